@@ -1,0 +1,416 @@
+#include "player.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "device.h"
+#include "hostfunctions.h"
+#include "win32/text.h"
+
+namespace vq::host {
+namespace {
+
+constexpr size_t kFallbackPrivateDevmodeSize = 5984;
+
+std::string Hex32(DWORD value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string HrText(HRESULT hr) { return Hex32(static_cast<DWORD>(hr)); }
+
+class ModuleHandle {
+ public:
+  explicit ModuleHandle(const std::string& path) {
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      const char* reason = dlerror();
+      throw HostError("cannot load the plug-in module " + path + ": " +
+                      (reason != nullptr ? reason : "unknown reason"));
+    }
+  }
+  ~ModuleHandle() { dlclose(handle_); }
+  ModuleHandle(const ModuleHandle&) = delete;
+  ModuleHandle& operator=(const ModuleHandle&) = delete;
+
+  template <typename F>
+  F Export(const char* name, const std::string& path) const {
+    void* symbol = dlsym(handle_, name);
+    if (symbol == nullptr) throw HostError("the plug-in module " + path + " lacks " + name);
+    return reinterpret_cast<F>(symbol);
+  }
+  void* get() const { return handle_; }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Sets the private devmode fields a job names, in order, over the record DEFAULT produced.
+void ApplyPrivateFields(const std::vector<PrivateField>& fields, std::vector<std::uint8_t>& record) {
+  for (const auto& field : fields) {
+    const std::string path = "devmode.private." + field.name;
+    if (!field.offset) throw JobFileError("", path, "unknown private devmode field");
+    std::vector<std::uint8_t> bytes;
+    auto put32 = [&bytes](std::int64_t v) {
+      const auto u = static_cast<std::uint32_t>(v);
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    };
+    switch (field.kind) {
+      case PrivateField::Kind::Integer: put32(field.integer); break;
+      case PrivateField::Kind::Array:
+        for (auto v : field.values) put32(v);
+        break;
+      case PrivateField::Kind::Text: {
+        const std::u16string text = Utf8ToUtf16(field.text);
+        for (char16_t unit : text) {
+          bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+          bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+        }
+        bytes.push_back(0);
+        bytes.push_back(0);
+        break;
+      }
+    }
+    if (*field.offset > record.size() || bytes.size() > record.size() - *field.offset) {
+      throw JobFileError("", path, "does not fit the private devmode of " +
+                                       std::to_string(record.size()) + " bytes");
+    }
+    std::memcpy(record.data() + *field.offset, bytes.data(), bytes.size());
+  }
+}
+
+BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD needed);
+
+// A font object that answers the height and width standard variables.
+struct HostFont {
+  UNIFONTOBJ object{};
+  LONG height = 0;
+  LONG width = 0;
+};
+
+BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD needed) {
+  if (font == nullptr || infoId != UFO_GETINFO_STDVARIABLE || data == nullptr ||
+      dataSize < sizeof(GETINFO_STDVAR)) {
+    if (needed != nullptr) *needed = sizeof(GETINFO_STDVAR);
+    return FALSE;
+  }
+  const auto* owner = reinterpret_cast<const HostFont*>(font);
+  auto* request = static_cast<GETINFO_STDVAR*>(data);
+  const size_t room = (dataSize - offsetof(GETINFO_STDVAR, StdVar)) / sizeof(request->StdVar[0]);
+  if (request->dwNumOfVariable > room) return FALSE;
+  for (DWORD i = 0; i < request->dwNumOfVariable; ++i) {
+    auto& variable = request->StdVar[i];
+    switch (variable.dwStdVarID) {
+      case FNT_INFO_FONTHEIGHT: variable.lStdVariable = owner->height; break;
+      case FNT_INFO_FONTWIDTH:
+      case FNT_INFO_FONTMAXWIDTH: variable.lStdVariable = owner->width; break;
+      default: variable.lStdVariable = 0; break;
+    }
+  }
+  return TRUE;
+}
+
+class Session {
+ public:
+  Session(const JobSpec& job, JobOutput& output, const ModuleHandle& module,
+          const std::string& modulePath)
+      : job_(job), output_(output), module_(module), modulePath_(modulePath),
+        device_(job, output.trace) {}
+
+  ~Session() {
+    if (plugin_ != nullptr) plugin_->Release();
+  }
+
+  void Run() {
+    CreatePlugin();
+    Publish();
+    AskInfo();
+    EnableDriver();
+    PrepareDevmodes();
+    EnablePdev();
+    ReportDms();
+    PlayDocument();
+    DisablePdev();
+    DisableDriverAndRelease();
+    output_.stream = device_.spool();
+  }
+
+ private:
+  void CreatePlugin() {
+    auto getClassObject =
+        module_.Export<PFN_DllGetClassObject>("DllGetClassObject", modulePath_);
+    canUnloadNow_ = module_.Export<PFN_DllCanUnloadNow>("DllCanUnloadNow", modulePath_);
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(kRenderPluginClassId, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || factory == nullptr) {
+      throw HostError("the plug-in module offers no class factory (" + HrText(hr) + ")");
+    }
+    hr = factory->CreateInstance(nullptr, IID_IPrintOemUni, reinterpret_cast<void**>(&plugin_));
+    factory->Release();
+    if (FAILED(hr) || plugin_ == nullptr) {
+      plugin_ = nullptr;
+      throw HostError("the plug-in's class factory made no object (" + HrText(hr) + ")");
+    }
+  }
+
+  void Publish() {
+    const HRESULT hr = plugin_->PublishDriverInterface(device_.services());
+    trace("PublishDriverInterface result " + HrText(hr));
+    if (FAILED(hr)) throw HostError("the plug-in refused the host's services (" + HrText(hr) + ")");
+  }
+
+  void AskInfo() {
+    std::string line = "GetInfo";
+    static constexpr std::pair<DWORD, const char*> kModes[] = {
+        {OEMGI_GETSIGNATURE, "signature"},
+        {OEMGI_GETINTERFACEVERSION, "interface"},
+        {OEMGI_GETVERSION, "version"}};
+    for (const auto& [mode, name] : kModes) {
+      DWORD value = 0;
+      DWORD needed = 0;
+      const HRESULT hr = plugin_->GetInfo(mode, &value, sizeof value, &needed);
+      line += std::string(" ") + name + "=" + (SUCCEEDED(hr) ? Hex32(value) : "failed");
+    }
+    trace(line);
+  }
+
+  void EnableDriver() {
+    DRVENABLEDATA data{};
+    const HRESULT hr = plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof data, &data);
+    if (FAILED(hr)) throw HostError("the plug-in's EnableDriver failed (" + HrText(hr) + ")");
+    if (data.pdrvfn != nullptr) hooks_.assign(data.pdrvfn, data.pdrvfn + data.c);
+    trace("EnableDriver hooks " + std::to_string(hooks_.size()));
+  }
+
+  HRESULT CallDevMode(DWORD mode, void* in, void* out, DWORD& size) {
+    DEVMODEW publicOut = device_.publicDevmode();
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.pdriverobj = device_.devobj();
+    param.hPrinter = device_.devobj()->hPrinter;
+    param.hModule = module_.get();
+    param.pPublicDMIn = &device_.publicDevmode();
+    param.pPublicDMOut = &publicOut;
+    param.pOEMDMIn = in;
+    param.pOEMDMOut = out;
+    param.cbBufSize = size;
+    const HRESULT hr = plugin_->DevMode(mode, &param);
+    if (SUCCEEDED(hr)) {
+      device_.publicDevmode() = publicOut;
+      size = param.cbBufSize;
+    }
+    return hr;
+  }
+
+  // SIZE, DEFAULT, the job's fields, then MERGE with the job's stored record or the default.
+  void PrepareDevmodes() {
+    DWORD size = 0;
+    HRESULT hr = CallDevMode(OEMDM_SIZE, nullptr, nullptr, size);
+    trace("DevMode SIZE result " + HrText(hr) + " size " + std::to_string(size));
+    if (FAILED(hr) || size == 0 || size > 0x100000) size = kFallbackPrivateDevmodeSize;
+
+    std::vector<std::uint8_t> record(size, 0);
+    DWORD bufferSize = size;
+    hr = CallDevMode(OEMDM_DEFAULT, nullptr, record.data(), bufferSize);
+    trace("DevMode DEFAULT result " + HrText(hr));
+    if (FAILED(hr)) std::fill(record.begin(), record.end(), 0);
+    ApplyPrivateFields(job_.devmode.privateFields, record);
+
+    std::vector<std::uint8_t> input = job_.devmode.privateRecord.value_or(record);
+    std::vector<std::uint8_t> merged = record;
+    bufferSize = size;
+    hr = CallDevMode(OEMDM_MERGE, input.data(), merged.data(), bufferSize);
+    trace("DevMode MERGE result " + HrText(hr));
+    device_.publicDevmode().dmDriverExtra = static_cast<WORD>(size);
+    device_.SetPrivateDevmode(SUCCEEDED(hr) ? std::move(merged) : std::move(record));
+    device_.ComputeDeviceInfo();
+  }
+
+  void EnablePdev() {
+    std::u16string printer = Utf8ToUtf16(CurrentEnvironment().printer.name);
+    PDEVOEM pdev = nullptr;
+    GDIINFO& gdi = device_.gdiInfo();
+    DEVINFO& devinfo = device_.devInfo();
+    const HRESULT hr =
+        plugin_->EnablePDEV(device_.devobj(), printer.data(), 0, nullptr, sizeof gdi, &gdi,
+                            sizeof devinfo, &devinfo, device_.hostFunctions(), &pdev);
+    if (FAILED(hr) || pdev == nullptr) {
+      device_.devobj()->pdevOEM = nullptr;
+      throw HostError("the plug-in's EnablePDEV failed (" + HrText(hr) + ")");
+    }
+    device_.devobj()->pdevOEM = pdev;
+    pdevEnabled_ = true;
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "EnablePDEV GDIINFO ulHorzRes=%u ulVertRes=%u ptlPhysOffset=%d,%d "
+                  "szlPhysSize=%d,%d ulNumColors=%u cBitsPixel=%u flHTFlags=0x%X DEVINFO "
+                  "flGraphicsCaps=0x%X",
+                  gdi.ulHorzRes, gdi.ulVertRes, gdi.ptlPhysOffset.x, gdi.ptlPhysOffset.y,
+                  gdi.szlPhysSize.cx, gdi.szlPhysSize.cy, gdi.ulNumColors, gdi.cBitsPixel,
+                  gdi.flHTFlags, devinfo.flGraphicsCaps);
+    trace(line);
+  }
+
+  void ReportDms() {
+    DWORD flags = 0;
+    DWORD needed = 0;
+    const HRESULT hr = plugin_->DriverDMS(device_.devobj(), &flags, sizeof flags, &needed);
+    trace("DriverDMS result " + HrText(hr) + " flags " + Hex32(flags));
+  }
+
+  // The plug-in's hook for a function index, or the host's own implementation.
+  template <typename F>
+  F Hook(ULONG index) const {
+    for (const auto& entry : hooks_) {
+      if (entry.iFunc == index && entry.pfn != nullptr) return reinterpret_cast<F>(entry.pfn);
+    }
+    return reinterpret_cast<F>(HostFunction(index));
+  }
+
+  void PlayDocument() {
+    device_.callbackHandler = [this](DWORD callback, const std::vector<DWORD>& params) {
+      Callback(callback, params);
+    };
+    SURFOBJ* surface = device_.surface();
+    std::u16string document = Utf8ToUtf16(CurrentEnvironment().job.document);
+    const BOOL started =
+        Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(surface, document.data(),
+                                                 CurrentEnvironment().job.id);
+    trace(std::string("StartDoc result ") + (started ? "1" : "0"));
+    for (size_t i = 0; i < job_.pages.size(); ++i) {
+      device_.pageNumber = static_cast<LONG>(i + 1);
+      Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
+      for (const auto& call : job_.pages[i].calls) Play(call);
+      Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
+    }
+    Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
+  }
+
+  void Callback(DWORD callback, const std::vector<DWORD>& params) {
+    std::vector<DWORD> copy = params;
+    INT result = 0;
+    plugin_->CommandCallback(device_.devobj(), callback, static_cast<DWORD>(copy.size()),
+                             copy.empty() ? nullptr : copy.data(), &result);
+  }
+
+  void Play(const PageCall& call) {
+    switch (call.kind) {
+      case PageCall::Kind::Escape: return PlayEscape(call);
+      case PageCall::Kind::Callback:
+        trace("callback " + std::to_string(call.callback));
+        return Callback(call.callback, call.params);
+      case PageCall::Kind::HalftonePattern: return PlayHalftonePattern(call);
+      case PageCall::Kind::SendFontCmd: return PlaySendFontCmd(call);
+    }
+  }
+
+  void PlayEscape(const PageCall& call) {
+    std::vector<std::uint8_t> input = call.input.value_or(Bytes{});
+    std::vector<std::uint8_t> out(call.outputSize.value_or(0), call.outputFill);
+    std::uint8_t none = 0;
+    void* inputPointer = call.input ? (input.empty() ? &none : input.data()) : nullptr;
+    void* outputPointer = call.outputSize ? (out.empty() ? &none : out.data()) : nullptr;
+    const ULONG result = Hook<PFN_DrvEscape>(INDEX_DrvEscape)(
+        device_.surface(), call.escape, static_cast<ULONG>(input.size()), inputPointer,
+        static_cast<ULONG>(out.size()), outputPointer);
+    trace("escape " + std::to_string(call.escape) + " result " + std::to_string(result) +
+          " output " + HexBytes(out.data(), out.size()));
+  }
+
+  void PlayHalftonePattern(const PageCall& call) {
+    const std::uint64_t bytes = ((std::uint64_t{call.width} * call.height + 3) / 4) * 4 * call.count;
+    if (bytes > (64u << 20)) {
+      throw JobFileError("", "pages.calls.HalftonePattern", "the pattern would exceed 64 MiB");
+    }
+    std::vector<std::uint8_t> pattern(static_cast<size_t>(bytes), 0);
+    std::uint8_t none = 0;
+    const HRESULT hr = plugin_->HalftonePattern(
+        device_.devobj(), pattern.empty() ? &none : pattern.data(), call.width, call.height,
+        call.count, 0, nullptr, 0);
+    trace("HalftonePattern result " + HrText(hr) + " pattern " +
+          HexBytes(pattern.data(), pattern.size()));
+  }
+
+  void PlaySendFontCmd(const PageCall& call) {
+    HostFont font;
+    font.object.pfnGetInfo = FontInfo;
+    font.height = call.fontHeight;
+    font.width = call.fontWidth;
+    device_.fontHeight = call.fontHeight;
+    device_.fontWidth = call.fontWidth;
+    std::vector<BYTE> command(call.fontTemplate.begin(), call.fontTemplate.end());
+    FINVOCATION invocation{static_cast<DWORD>(command.size()),
+                           command.empty() ? nullptr : command.data()};
+    const HRESULT hr = plugin_->SendFontCmd(device_.devobj(), &font.object, &invocation);
+    trace("SendFontCmd result " + HrText(hr));
+  }
+
+  void DisablePdev() {
+    plugin_->DisablePDEV(device_.devobj());
+    device_.devobj()->pdevOEM = nullptr;
+    pdevEnabled_ = false;
+  }
+
+  void DisableDriverAndRelease() {
+    plugin_->DisableDriver();
+    const ULONG left = plugin_->Release();
+    plugin_ = nullptr;
+    trace("Release count " + std::to_string(left));
+    const HRESULT unload = canUnloadNow_();
+    trace("DllCanUnloadNow result " + HrText(unload));
+    if (unload != S_OK) {
+      throw HostError("the plug-in module cannot be unloaded after the job (DllCanUnloadNow " +
+                      HrText(unload) + ")");
+    }
+  }
+
+  void trace(std::string line) { output_.trace.Add(std::move(line)); }
+
+  const JobSpec& job_;
+  JobOutput& output_;
+  const ModuleHandle& module_;
+  const std::string& modulePath_;
+  HostDevice device_;
+  IPrintOemUni* plugin_ = nullptr;
+  PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
+  std::vector<DRVFN> hooks_;
+  bool pdevEnabled_ = false;
+};
+
+}  // namespace
+
+JobOutput PlayJob(const JobSpec& job, const std::string& modulePath) {
+  ResetEnvironment(job.environment);
+  ModuleHandle module(modulePath);
+  JobOutput output;
+  {
+    Session session(job, output, module, modulePath);
+    session.Run();
+  }
+  return output;
+}
+
+std::string DefaultModulePath() {
+  if (const char* path = std::getenv("VQ_PLUGIN_MODULE"); path != nullptr && *path != 0) {
+    return path;
+  }
+  std::vector<char> self(4096);
+  const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  std::string directory = ".";
+  if (length > 0) {
+    std::string exe(self.data(), static_cast<size_t>(length));
+    const auto slash = exe.rfind('/');
+    if (slash != std::string::npos) directory = exe.substr(0, slash);
+  }
+  return directory + "/libqrnren.so";
+}
+
+}  // namespace vq::host

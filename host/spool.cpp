@@ -1,0 +1,12 @@
+#include "spool.h"
+
+namespace vq::host {
+
+void SpoolStream::Append(SpoolRoute route, const void* data, size_t length) {
+  if (length == 0) return;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  chunks_.push_back({route, bytes_.size(), length});
+  bytes_.insert(bytes_.end(), bytes, bytes + length);
+}
+
+}  // namespace vq::host

@@ -1,0 +1,141 @@
+// The host drives the real plug-in module through a job in its lifecycle order.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "jobfile.h"
+#include "player.h"
+#include "unidrv/printoem.h"
+
+namespace vq::host {
+namespace {
+
+JobSpec Job(const std::string& text) { return ParseJobText(text, "test.json", "."); }
+
+// The position of the first trace line that starts with `prefix`, or npos.
+size_t Find(const Trace& trace, const std::string& prefix, size_t from = 0) {
+  const auto& lines = trace.lines();
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].rfind(prefix, 0) == 0) return i;
+  }
+  return std::string::npos;
+}
+
+TEST(Player, CallsThePluginInLifecycleOrder) {
+  const JobOutput output = PlayJob(Job("{}"), VQ_PLUGIN_MODULE);
+  const Trace& trace = output.trace;
+  const std::vector<std::string> order = {
+      "PublishDriverInterface result 0x00000000",
+      "GetInfo signature=0x56515549 interface=0x00010000 version=0x0011000B",
+      "EnableDriver hooks 23",
+      "DevMode SIZE",
+      "DevMode DEFAULT",
+      "DevMode MERGE",
+      "EnablePDEV GDIINFO ",
+      "DriverDMS result 0x00000000",
+      "host DrvStartDoc",
+      "callback 1",
+      "StartDoc result 1",
+      "host DrvStartPage",
+      "host DrvSendPage",
+      "host DrvEndDoc",
+      "Release count 0",
+      "DllCanUnloadNow result 0x00000000",
+  };
+  size_t at = 0;
+  for (const auto& prefix : order) {
+    const size_t found = Find(trace, prefix, at);
+    ASSERT_NE(found, std::string::npos) << "missing after line " << at << ": " << prefix << "\n"
+                                        << trace.Text();
+    at = found + 1;
+  }
+}
+
+TEST(Player, WritesTheDescriptionsJobFrame) {
+  const JobOutput output = PlayJob(Job(R"({"description": {"commands": {
+      "jobStart": ["<start>", {"callback": 6}], "pageStart": ["<page>"],
+      "pageEnd": ["<end>"], "jobEnd": ["<done>"]}},
+      "pages": [{"calls": []}, {"calls": []}]})"),
+                                   VQ_PLUGIN_MODULE);
+  EXPECT_EQ(output.stream.Text(), "<start><page><end><page><end><done>");
+  EXPECT_NE(Find(output.trace, "callback 6"), std::string::npos);
+}
+
+TEST(Player, TracesEscapeResultsAndOutput) {
+  const JobOutput output = PlayJob(
+      Job(R"({"pages": [{"calls": [{"call": "Escape", "escape": 4242, "input": "01 02",
+              "outputSize": 3, "outputFill": 171}]}]})"),
+      VQ_PLUGIN_MODULE);
+  const size_t escape = Find(output.trace, "escape 4242 ");
+  ASSERT_NE(escape, std::string::npos) << output.trace.Text();
+  EXPECT_EQ(output.trace.lines()[escape], "escape 4242 result 0 output ababab");
+  EXPECT_NE(Find(output.trace, "host DrvEscape"), std::string::npos);
+}
+
+TEST(Player, AMissingModuleIsAHostError) {
+  EXPECT_THROW(PlayJob(Job("{}"), "/nonexistent/libqrnren.so"), HostError);
+}
+
+// The module as a COM server: only its two exports are visible, and it may be unloaded only
+// when no plug-in object is alive and the server is not locked.
+class Module : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle_ = dlopen(VQ_PLUGIN_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle_, nullptr) << dlerror();
+    getClassObject_ = reinterpret_cast<PFN_DllGetClassObject>(dlsym(handle_, "DllGetClassObject"));
+    canUnloadNow_ = reinterpret_cast<PFN_DllCanUnloadNow>(dlsym(handle_, "DllCanUnloadNow"));
+    ASSERT_NE(getClassObject_, nullptr);
+    ASSERT_NE(canUnloadNow_, nullptr);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  IClassFactory* Factory() {
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(getClassObject_(kRenderPluginClassId, IID_IClassFactory,
+                              reinterpret_cast<void**>(&factory)),
+              S_OK);
+    return factory;
+  }
+
+  void* handle_ = nullptr;
+  PFN_DllGetClassObject getClassObject_ = nullptr;
+  PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
+};
+
+TEST_F(Module, CanUnloadOnlyWithoutLiveObjectsOrLocks) {
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  IClassFactory* factory = Factory();
+  ASSERT_NE(factory, nullptr);
+  IPrintOemUni* plugin = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPrintOemUni, reinterpret_cast<void**>(&plugin)),
+            S_OK);
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  EXPECT_EQ(plugin->Release(), 0u);
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  EXPECT_EQ(canUnloadNow_(), S_FALSE);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(canUnloadNow_(), S_OK);
+  EXPECT_EQ(factory->Release(), 0u);
+}
+
+TEST_F(Module, ExportsOnlyTheServerEntryPoints) {
+  // Internal names stay hidden, whatever they are; a few likely ones are checked.
+  for (const char* name : {"_ZN2vq12RenderPluginD0Ev", "hookTable", "liveObjectCount",
+                           "serverLockCount"}) {
+    EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
+  }
+  IClassFactory* factory = nullptr;
+  const GUID other = {0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(getClassObject_(other, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+            CLASS_E_CLASSNOTAVAILABLE);
+}
+
+}  // namespace
+}  // namespace vq::host
