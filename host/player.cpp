@@ -53,10 +53,11 @@ class ModuleHandle {
 };
 
 // Sets the private devmode fields a job names, in order, over the record DEFAULT produced.
-void ApplyPrivateFields(const std::vector<PrivateField>& fields, std::vector<std::uint8_t>& record) {
-  for (const auto& field : fields) {
-    const std::string path = "devmode.private." + field.name;
-    if (!field.offset) throw JobFileError("", path, "unknown private devmode field");
+void ApplyPrivateFields(const JobSpec& job, std::vector<std::uint8_t>& record) {
+  for (const auto& field : job.devmode.privateFields) {
+    const std::string path = field.offset ? "devmode.private[\"" + field.name + "\"]"
+                                          : "devmode.private." + field.name;
+    if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
     std::vector<std::uint8_t> bytes;
     auto put32 = [&bytes](std::int64_t v) {
       const auto u = static_cast<std::uint32_t>(v);
@@ -79,7 +80,7 @@ void ApplyPrivateFields(const std::vector<PrivateField>& fields, std::vector<std
       }
     }
     if (*field.offset > record.size() || bytes.size() > record.size() - *field.offset) {
-      throw JobFileError("", path, "does not fit the private devmode of " +
+      throw JobFileError(job.sourceName, path, "does not fit the private devmode of " +
                                        std::to_string(record.size()) + " bytes");
     }
     std::memcpy(record.data() + *field.offset, bytes.data(), bytes.size());
@@ -222,7 +223,7 @@ class Session {
     hr = CallDevMode(OEMDM_DEFAULT, nullptr, record.data(), bufferSize);
     trace("DevMode DEFAULT result " + HrText(hr));
     if (FAILED(hr)) std::fill(record.begin(), record.end(), 0);
-    ApplyPrivateFields(job_.devmode.privateFields, record);
+    ApplyPrivateFields(job_, record);
 
     std::vector<std::uint8_t> input = job_.devmode.privateRecord.value_or(record);
     std::vector<std::uint8_t> merged = record;
@@ -247,7 +248,6 @@ class Session {
       throw HostError("the plug-in's EnablePDEV failed (" + HrText(hr) + ")");
     }
     device_.devobj()->pdevOEM = pdev;
-    pdevEnabled_ = true;
     char line[320];
     std::snprintf(line, sizeof line,
                   "EnablePDEV GDIINFO ulHorzRes=%u ulVertRes=%u ptlPhysOffset=%d,%d "
@@ -288,7 +288,11 @@ class Session {
     for (size_t i = 0; i < job_.pages.size(); ++i) {
       device_.pageNumber = static_cast<LONG>(i + 1);
       Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
-      for (const auto& call : job_.pages[i].calls) Play(call);
+      const auto& calls = job_.pages[i].calls;
+      for (size_t c = 0; c < calls.size(); ++c) {
+        callPath_ = "pages[" + std::to_string(i) + "].calls[" + std::to_string(c) + "]";
+        Play(calls[c]);
+      }
       Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
     }
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
@@ -328,7 +332,7 @@ class Session {
   void PlayHalftonePattern(const PageCall& call) {
     const std::uint64_t bytes = ((std::uint64_t{call.width} * call.height + 3) / 4) * 4 * call.count;
     if (bytes > (64u << 20)) {
-      throw JobFileError("", "pages.calls.HalftonePattern", "the pattern would exceed 64 MiB");
+      throw JobFileError(job_.sourceName, callPath_, "the pattern would exceed 64 MiB");
     }
     std::vector<std::uint8_t> pattern(static_cast<size_t>(bytes), 0);
     std::uint8_t none = 0;
@@ -356,7 +360,6 @@ class Session {
   void DisablePdev() {
     plugin_->DisablePDEV(device_.devobj());
     device_.devobj()->pdevOEM = nullptr;
-    pdevEnabled_ = false;
   }
 
   void DisableDriverAndRelease() {
@@ -382,7 +385,7 @@ class Session {
   IPrintOemUni* plugin_ = nullptr;
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
   std::vector<DRVFN> hooks_;
-  bool pdevEnabled_ = false;
+  std::string callPath_;  // the job-file path of the call being played, for messages
 };
 
 }  // namespace

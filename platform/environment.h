@@ -18,7 +18,7 @@ namespace vq {
 // key, value and form names.
 struct CaseInsensitiveLess {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  VQ_EXPORT bool operator()(std::string_view a, std::string_view b) const;
 };
 
 // A registry or printer-data value: its platform type and its bytes as stored.
@@ -118,7 +118,7 @@ struct Environment {
 
   // The defaults of a new machine: forms, papers, media types, dependent files, versions,
   // strings, registry and the current time as the job's submission time.
-  static Environment Default();
+  VQ_EXPORT static Environment Default();
 };
 
 // The machine the platform services answer from. Each process starts with Default().

@@ -1,0 +1,55 @@
+// The job file reader (format 1) and the registry writer whose output a later job reads back.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "environment.h"
+#include "jobspec.h"
+
+namespace vq::host {
+
+// Reads and parses a job file. Relative paths in it (driver.files, a privateRecord file) start
+// at the file's directory. Throws JobFileError when the file cannot be read or is invalid.
+JobSpec LoadJobFile(const std::string& path);
+
+// Parses job text; a JSON syntax error names the line and column. Duplicate keys in one object
+// are an error, as a misspelt key would be.
+JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
+                     const std::string& baseDirectory);
+
+// Parses a parsed document. The ordered form keeps the order in which the private devmode
+// fields were written (later fields win where they overlap); the plain form orders them by
+// name.
+JobSpec ParseJob(const nlohmann::ordered_json& document, const std::string& sourceName,
+                 const std::string& baseDirectory);
+JobSpec ParseJob(const nlohmann::json& document, const std::string& sourceName,
+                 const std::string& baseDirectory);
+
+// The printer description of a job file that gives none: a colour VQ printer in vector mode
+// with a PCL 5 job frame.
+PrinterDescription DefaultPrinterDescription();
+
+// The public devmode of a job file that gives none: Letter portrait, 600 dpi, colour, simplex,
+// named after the printer (cut to the field's 31 units).
+DEVMODEW DefaultPublicDevmode(const std::string& printerName);
+
+// A colour as a job file writes it: "#rrggbb" or an integer in the 0x00BBGGRR form. Returns
+// 0x00BBGGRR; throws JobFileError naming `keyPath` otherwise.
+DWORD ParseColour(const nlohmann::ordered_json& value, const std::string& sourceName,
+                  const std::string& keyPath);
+DWORD ParseColour(const nlohmann::json& value, const std::string& sourceName,
+                  const std::string& keyPath);
+
+// The machine's registry in the job file's "registry" form (values as sz, sz8 with its size,
+// dword or binary), so that `{"registry": RegistryToJson(...)}` is a job file fragment that
+// gives the next job the same registry. Throws std::runtime_error for a value that form cannot
+// hold (another type, or a REG_DWORD that is not 4 bytes) rather than writing it changed.
+nlohmann::json RegistryToJson(const Environment& environment);
+
+// Writes `{"registry": ...}` to `path` through a temporary file, so that a failed write leaves
+// the old file in place. Throws std::runtime_error on failure.
+void WriteRegistryFile(const Environment& environment, const std::string& path);
+
+}  // namespace vq::host
