@@ -9,6 +9,7 @@
 
 #include "hostfunctions.h"
 #include "win32/errors.h"
+#include "win32/spooler.h"
 #include "win32/text.h"
 
 namespace vq::host {
@@ -233,7 +234,7 @@ HostDevice::HostDevice(const JobSpec& job, Trace& trace) : job_(job), trace_(tra
   publicDevmode_ = job.devmode.publicDevmode;
   devobj_.dwSize = sizeof(DEVOBJ);
   devobj_.hEngine = this;
-  devobj_.hPrinter = &CurrentEnvironment().printer;
+  devobj_.hPrinter = MachinePrinterHandle();
   devobj_.pPublicDM = &publicDevmode_;
   devobj_.pDrvProcs = &procs_;
   services_ = new DriverServices();

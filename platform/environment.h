@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/types.h"
@@ -111,8 +112,8 @@ struct Environment {
   std::map<std::string, ValueMap, CaseInsensitiveLess> registry;  // full key path -> values
   JobRecord job;
 
-  // Failure injection for tests: the local heap refuses the n-th allocation from now on (1 =
-  // the next one); 0 never.
+  // Failure injection for tests: the local heap refuses the n-th allocation from now on and
+  // only that one (1 = the next); the countdown then rests at 0. 0 never refuses.
   size_t heapFailAt = 0;
   size_t heapAllocations = 0;
 

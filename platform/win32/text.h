@@ -34,8 +34,8 @@ namespace vq {
 // Invalid input is replaced by U+FFFD rather than refused.
 VQ_EXPORT std::u16string Utf8ToUtf16(std::string_view utf8);
 VQ_EXPORT std::string Utf16ToUtf8(std::u16string_view utf16);
-// 8-bit text in a code page (1252 or 65001) to UTF-16 and back; unmappable characters
-// become '?'.
+// 8-bit text in a code page (0 for the ANSI code page, 1252, 65001, 20127 or 28591) to UTF-16
+// and back; unmappable characters become '?', and an unknown code page gives empty text.
 VQ_EXPORT std::u16string CodePageToUtf16(UINT codePage, std::string_view bytes);
 VQ_EXPORT std::string Utf16ToCodePage(UINT codePage, std::u16string_view text);
 }  // namespace vq

@@ -33,6 +33,8 @@ using PVOID = void*;
 using LPVOID = void*;
 using LPCVOID = const void*;
 using PBYTE = BYTE*;
+using LPBYTE = BYTE*;
+using LPDWORD = DWORD*;
 using PDWORD = DWORD*;
 using PULONG = ULONG*;
 using PLONG = LONG*;
@@ -78,6 +80,13 @@ struct RECTL {
   LONG bottom;
 };
 using PRECTL = RECTL*;
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 struct FILETIME {
   DWORD dwLowDateTime;

@@ -1,0 +1,30 @@
+#include "win32/module.h"
+
+#include <string>
+
+#include "environment.h"
+#include "win32/text.h"
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD units) {
+  if (module != nullptr) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return 0;
+  }
+  if (fileName == nullptr && units != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::u16string path = vq::Utf8ToUtf16(std::string(vq::kProcessFolder) +
+                                              vq::CurrentEnvironment().system.processName);
+  if (path.size() < units) {
+    path.copy(fileName, path.size());
+    fileName[path.size()] = u'\0';
+    return static_cast<DWORD>(path.size());
+  }
+  if (units != 0) {
+    path.copy(fileName, units - 1);
+    fileName[units - 1] = u'\0';
+  }
+  SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return units;
+}

@@ -1,0 +1,266 @@
+// The stream dump reader lists a job one command per line and stops at the first fault.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dump/StreamDump.h"
+
+namespace vq::dump {
+namespace {
+
+using namespace std::string_literals;
+
+DumpResult Dump(const std::string& bytes, const DumpOptions& options = {}) {
+  // A copy of exactly the stream's size, so that a read past its end is caught.
+  const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  return DumpStream(copy.data(), copy.size(), options);
+}
+
+struct ListingCase {
+  const char* name;
+  std::string stream;
+  std::string listing;
+  DumpOptions options = {};
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class WellFormed : public testing::TestWithParam<ListingCase> {};
+
+TEST_P(WellFormed, ListsEveryCommand) {
+  const ListingCase& c = GetParam();
+  const DumpResult result = Dump(c.stream, c.options);
+  EXPECT_EQ(DumpText(result), c.listing);
+  EXPECT_TRUE(result.complete) << result.fault;
+}
+
+const ListingCase kWellFormed[] = {
+    {"PjlHeader",
+     "\x1b%-12345X@PJL JOB NAME=\"a\\b\"\r\n@PJL SET RESOLUTION=600\n"
+     "@PJL ENTER LANGUAGE = PCL\r\n\x1b"
+     "E",
+     R"(UEL   ESC%-12345X           universal exit
+PJL   @PJL JOB NAME="a\\b"\r\n
+PJL   @PJL SET RESOLUTION=600\n
+PJL   @PJL ENTER LANGUAGE = PCL\r\n  enter language
+PCL   ESCE                  reset
+)"},
+    // After a language is entered, even "@PJL" is page text; without a PJL line the
+    // universal exit hands the text to PCL straight away.
+    {"PjlEndsAtOtherText", "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\n@PJL\x1b%-12345XHi",
+     R"(UEL   ESC%-12345X           universal exit
+PJL   @PJL ENTER LANGUAGE=PCL\n  enter language
+TEXT  "@PJL"
+UEL   ESC%-12345X           universal exit
+TEXT  "Hi"
+)"},
+    {"CombinedFormsAreSplit",
+     "\x1b&l1o0E\x1b*p100x200Y\x1b&a-1.5H\x1b(10U\x1b(s1p12.5v4099T\x1b(16385X\x1b*rC",
+     R"(PCL   ESC&l1O               orientation
+PCL   ESC&l0E               top margin
+PCL   ESC*p100X             horizontal cursor position (dots)
+PCL   ESC*p200Y             vertical cursor position (dots)
+PCL   ESC&a-1.5H            horizontal position (decipoints)
+PCL   ESC(10U               primary symbol set
+PCL   ESC(s1P               primary spacing
+PCL   ESC(s12.5V            primary height
+PCL   ESC(s4099T            primary typeface
+PCL   ESC(16385X            primary font by ID
+PCL   ESC*rC                end raster graphics
+)"},
+    // A form that stops on a lower-case character is listed as written, and the next escape
+    // starts afresh; an upper-case letter after it would end the form instead.
+    {"FormLeftOpen", "\x1b&l0o\x1b&l-60u\x1b&l0zX\x1b*q5Z",
+     R"(PCL   ESC&l0o               orientation (unterminated)
+PCL   ESC&l-60u             left offset registration (unterminated)
+PCL   ESC&l0Z               top offset registration
+PCL   ESC&lX                number of copies
+PCL   ESC*q5Z               ?
+)"},
+    // The data is skipped, even where it looks like escapes, and a combined form goes on
+    // after the data of one of its commands.
+    {"DataSkipped",
+     "\x1b*b4m9W\x1b%-12345X\x1b*b3wA\x1b"
+     "B2M\x1b*o5W\x06\x82\x00\x00\x01\x1b&p0X\x1b(s2W\x04\x01"s,
+     R"(PCL   ESC*b4M               compression method
+PCL   ESC*b9W               transfer raster row, 9 bytes
+PCL   ESC*b3W               transfer raster row, 3 bytes
+PCL   ESC*b2M               compression method
+PCL   ESC*o5W               driver configuration, 5 bytes
+PCL   ESC&p0X               transparent print data, 0 bytes
+PCL   ESC(s2W               character download, 2 bytes
+)"},
+    {"DataShown",
+     "\x1b*v6W\x00\x01\x08\x08\x08\x08\x1b&n6WdPlain\x1b*c1g1W\x00"s,
+     R"(PCL   ESC*v6W               configure image data, 6 bytes: 00 01 08 08 08 ...
+PCL   ESC&n6W               alphanumeric ID, 6 bytes: 64 50 6c 61 69 ...
+PCL   ESC*c1G               pattern ID
+PCL   ESC*c1W               user-defined pattern, 1 byte: 00
+)",
+     {.showData = true, .maxDataBytes = 5}},
+    {"TextAndControls", "Total: \"5\xe9\"\r\n\x0c\x01",
+     R"(TEXT  "Total: \"5\xe9\""
+CTRL  CR                    carriage return
+CTRL  LF                    line feed
+CTRL  FF                    form feed
+CTRL  \x01                  control byte
+)"},
+    // Labels run to their terminator, which DT changes and DT; restores; the ";" after a
+    // terminator belongs to the label. Encoded polylines use letters as digits.
+    {"VectorSection",
+     "\x1b%1BIN;SC0,1.693333,0,-1.693333,2;PU;PA10, 20;pd\r\nDT@,1;LBA;B@;DT;LBC@\x03"
+     "PE<=a?Bc;TD 1;SP1\x1b%0A\x0c",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+GL    IN;                   initialize
+GL    SC0,1.693333,0,-1.693333,2;  scale
+GL    PU;                   pen up
+GL    PA10, 20;             plot absolute
+GL    pd\x0d\x0a            pen down
+GL    DT@,1;                define label terminator
+GL    LB"A;B"@;             label
+GL    DT;                   define label terminator
+GL    LB"C@"\x03            label
+GL    PE<=a?Bc;             polyline encoded
+GL    TD 1;                 transparent data
+GL    SP1                   select pen
+LANG  ESC%0A                enter PCL
+CTRL  FF                    form feed
+)"},
+    // In VQ-GL/2 an escape is PCL; a reset returns to PCL, and the label terminator set before
+    // it is forgotten.
+    {"ResetLeavesVector",
+     "\x1b%1BDT*;\x1b*v1N;;\x1b"
+     "E\x1b%0BLBx\x03;\x1b%-12345X",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+GL    DT*;                  define label terminator
+PCL   ESC*v1N               source transparency mode
+GL    ;;                    between commands
+PCL   ESCE                  reset
+LANG  ESC%0B                enter VQ-GL/2
+GL    LB"x"\x03;            label
+UEL   ESC%-12345X           universal exit
+)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dump, WellFormed, testing::ValuesIn(kWellFormed),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FaultCase {
+  const char* name;
+  std::string stream;
+  std::string listing;  // ends with the fault line
+  size_t offset;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faulty : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faulty, ListsUpToTheFault) {
+  const FaultCase& c = GetParam();
+  const DumpResult result = Dump(c.stream);
+  EXPECT_EQ(DumpText(result), c.listing);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.faultOffset, c.offset);
+  EXPECT_FALSE(result.fault.empty());
+}
+
+const FaultCase kFaulty[] = {
+    {"EndsAfterEsc", "Hi\x1b",
+     "TEXT  \"Hi\"\nFAULT at offset 2: escape sequence cut short at the "
+     "end of the stream\n",
+     2},
+    {"EndsInsideCombinedForm", "\x1b&l1o2",
+     R"(PCL   ESC&l1O               orientation
+FAULT at offset 0: escape sequence cut short at the end of the stream
+)",
+     0},
+    {"EndsInsideData", "\x1b*b2m10Wabc",
+     R"(PCL   ESC*b2M               compression method
+FAULT at offset 0: data count 10 runs past the end of the stream (3 bytes left)
+)",
+     0},
+    {"NegativeCount", "\x1b*b-3Wabc",
+     "FAULT at offset 0: data count \"-3\" is not a whole number\n", 0},
+    {"FractionalCount", "\x1b(s1.5Wab",
+     "FAULT at offset 0: data count \"1.5\" is not a whole number\n", 0},
+    {"AbsurdCount", "ok\x1b*b1000000000000Wabc",
+     "TEXT  \"ok\"\nFAULT at offset 2: data count 1000000000000 is out of range\n", 2},
+    {"NumberTooLong", "\x1b&l" + std::string(40, '9') + "X",
+     "FAULT at offset 3: number longer than 32 characters in an escape sequence\n", 3},
+    {"BadByteInEscape", "\x1b&l1\r\n", "FAULT at offset 4: byte \\x0d in an escape sequence\n", 4},
+    {"NoEscapeAfterEsc", "\x1b\x1b",
+     "FAULT at offset 1: byte \\x1b after ESC begins no escape "
+     "sequence\n",
+     1},
+    {"PjlLineWithoutEnd", "\x1b%-12345X@PJL JOB",
+     R"(UEL   ESC%-12345X           universal exit
+FAULT at offset 9: PJL line without a line end
+)",
+     9},
+    {"PjlPrefixCut", "\x1b%-12345X@PJ",
+     R"(UEL   ESC%-12345X           universal exit
+FAULT at offset 9: PJL line cut short at the end of the stream
+)",
+     9},
+    {"EndsInsideLabel", "\x1b%1BDT#;LBabc\x03",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+GL    DT#;                  define label terminator
+FAULT at offset 8: label without its terminator at the end of the stream
+)",
+     8},
+    // A label left open would swallow the language switch as text.
+    {"LabelLeftOpen", "\x1b%1BLBabc\x1b%0A",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+FAULT at offset 4: label without its terminator before an escape sequence
+)",
+     4},
+    {"EndsInsideVectorCommand", "\x1b%1BPA10,20",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+FAULT at offset 4: VQ-GL/2 command cut short at the end of the stream
+)",
+     4},
+    {"OneLetterMnemonic", "\x1b%1BP1;",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+FAULT at offset 5: byte \x31 where a VQ-GL/2 mnemonic needs its second letter
+)",
+     5},
+    {"BadLabelTerminator", "\x1b%1BDT\n;",
+     R"(LANG  ESC%1B                enter VQ-GL/2
+FAULT at offset 6: byte \x0a cannot end a label
+)",
+     6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dump, Faulty, testing::ValuesIn(kFaulty),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every cut of a job that uses all three languages is listed without reading past its end,
+// and a fault, when there is one, lies inside the bytes given.
+TEST(Dump, EveryTruncationStaysInsideTheStream) {
+  const std::string job =
+      "\x1b%-12345X@PJL SET RESOLUTION=600\r\n@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+      "E\x1b&l0o\x1b*p10x20Y\x1b*b2m4W\x00\x1b\x02\x03\x1b%1BIN;PA1,2;DT@;LBxy@;PE<a;"
+      "\x1b%0AText\r\n\x0c\x1b%-12345X"s;
+  ASSERT_TRUE(Dump(job).complete);
+  for (size_t size = 0; size < job.size(); ++size) {
+    const DumpResult result = Dump(job.substr(0, size), {.showData = true});
+    if (result.complete) continue;
+    EXPECT_LE(result.faultOffset, size) << size;
+    ASSERT_FALSE(result.lines.empty());
+    EXPECT_EQ(result.lines.back().rfind("FAULT at offset ", 0), 0u) << size;
+  }
+}
+
+TEST(Dump, EmptyStreamAndText) {
+  const DumpResult empty = DumpStream(nullptr, 0);
+  EXPECT_TRUE(empty.complete);
+  EXPECT_EQ(DumpText(empty), "");
+  EXPECT_FALSE(DumpStream(nullptr, 4).complete);
+}
+
+}  // namespace
+}  // namespace vq::dump

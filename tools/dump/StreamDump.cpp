@@ -1,0 +1,723 @@
+#include "dump/StreamDump.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace vq::dump {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1b;
+constexpr std::uint8_t kEtx = 0x03;
+constexpr size_t kTagWidth = 6;
+constexpr size_t kCommandWidth = 20;
+// Longer numbers than this are no PCL value anyone writes; refusing them keeps a run of digits
+// from becoming a line of megabytes.
+constexpr size_t kMaxValueLength = 32;
+// Counts above this are refused before they are compared with what remains.
+constexpr std::uint64_t kMaxDataCount = std::numeric_limits<std::int32_t>::max();
+constexpr std::string_view kUniversalExitValue = "-12345";
+
+enum class Mode { kPcl, kPjl, kVector };
+
+bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b != 0x7f; }
+bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+// A parameter character that continues a combined escape sequence.
+bool IsContinuing(std::uint8_t b) { return b >= 0x60 && b <= 0x7e; }
+// A parameter character that ends an escape sequence.
+bool IsTerminating(std::uint8_t b) { return b >= 0x40 && b <= 0x5e; }
+bool StartsValue(std::uint8_t b) { return IsDigit(b) || b == '+' || b == '-' || b == '.'; }
+// The upper-case form of a parameter character (0x60..0x7E become 0x40..0x5E).
+char Upper(std::uint8_t b) { return static_cast<char>(IsContinuing(b) ? b - 0x20 : b); }
+char UpperLetter(std::uint8_t b) { return static_cast<char>(b >= 'a' && b <= 'z' ? b - 0x20 : b); }
+
+void AppendHex(std::string& out, std::uint8_t b) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += kDigits[b >> 4];
+  out += kDigits[b & 0x0f];
+}
+
+// The escaped form of the listing: ESC by name, backslash doubled, other unprintable bytes
+// (and bytes from 0x80) as \xNN.
+void AppendEscaped(std::string& out, const std::uint8_t* p, size_t n, bool quoted = false) {
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = p[i];
+    if (b == kEsc) {
+      out += "ESC";
+    } else if (b == '\\') {
+      out += "\\\\";
+    } else if (quoted && b == '"') {
+      out += "\\\"";
+    } else if (b >= 0x20 && b < 0x7f) {
+      out += static_cast<char>(b);
+    } else {
+      out += "\\x";
+      AppendHex(out, b);
+    }
+  }
+}
+
+struct PclName {
+  char parameterised;
+  char group;  // 0: the command has no group character
+  char terminator;
+  const char* name;
+};
+
+// The common PCL 5 commands, by parameterised character, group character and upper-case
+// parameter character.
+constexpr PclName kPclNames[] = {
+    {'&', 'l', 'A', "page size"},
+    {'&', 'l', 'O', "orientation"},
+    {'&', 'l', 'E', "top margin"},
+    {'&', 'l', 'F', "text length"},
+    {'&', 'l', 'L', "perforation skip"},
+    {'&', 'l', 'H', "paper source"},
+    {'&', 'l', 'X', "number of copies"},
+    {'&', 'l', 'S', "simplex/duplex"},
+    {'&', 'l', 'U', "left offset registration"},
+    {'&', 'l', 'Z', "top offset registration"},
+    {'&', 'l', 'D', "line spacing"},
+    {'&', 'l', 'C', "vertical motion index"},
+    {'&', 'l', 'P', "page length"},
+    {'&', 'l', 'M', "media type"},
+    {'&', 'l', 'G', "output bin"},
+    {'&', 'l', 'T', "job separation"},
+    {'&', 'a', 'L', "left margin"},
+    {'&', 'a', 'M', "right margin"},
+    {'&', 'a', 'C', "horizontal position (columns)"},
+    {'&', 'a', 'H', "horizontal position (decipoints)"},
+    {'&', 'a', 'R', "vertical position (rows)"},
+    {'&', 'a', 'V', "vertical position (decipoints)"},
+    {'&', 'a', 'P', "print direction"},
+    {'&', 'a', 'G', "duplex page side"},
+    {'&', 'k', 'H', "horizontal motion index"},
+    {'&', 'k', 'G', "line termination"},
+    {'&', 'k', 'S', "pitch mode"},
+    {'&', 's', 'C', "end-of-line wrap"},
+    {'&', 'd', 'D', "underline on"},
+    {'&', 'd', '@', "underline off"},
+    {'&', 'f', 'S', "push/pop cursor position"},
+    {'&', 'f', 'Y', "macro ID"},
+    {'&', 'f', 'X', "macro control"},
+    {'&', 'p', 'X', "transparent print data"},
+    {'&', 'p', 'C', "palette control"},
+    {'&', 'p', 'I', "palette control ID"},
+    {'&', 'p', 'S', "select palette"},
+    {'&', 'r', 'F', "flush pages"},
+    {'&', 'u', 'D', "unit of measure"},
+    {'&', 'n', 'W', "alphanumeric ID"},
+    {'&', 'b', 'W', "I/O configuration"},
+    {'&', 't', 'P', "text parsing method"},
+    {'*', 'p', 'X', "horizontal cursor position (dots)"},
+    {'*', 'p', 'Y', "vertical cursor position (dots)"},
+    {'*', 'p', 'R', "pattern reference point"},
+    {'*', 'c', 'A', "rectangle width (dots)"},
+    {'*', 'c', 'B', "rectangle height (dots)"},
+    {'*', 'c', 'H', "rectangle width (decipoints)"},
+    {'*', 'c', 'V', "rectangle height (decipoints)"},
+    {'*', 'c', 'P', "fill rectangular area"},
+    {'*', 'c', 'G', "pattern ID"},
+    {'*', 'c', 'Q', "pattern control"},
+    {'*', 'c', 'W', "user-defined pattern"},
+    {'*', 'c', 'D', "font ID"},
+    {'*', 'c', 'E', "character code"},
+    {'*', 'c', 'F', "font control"},
+    {'*', 'c', 'T', "picture frame anchor point"},
+    {'*', 'c', 'X', "picture frame width (decipoints)"},
+    {'*', 'c', 'Y', "picture frame height (decipoints)"},
+    {'*', 'c', 'K', "vector plot width (inches)"},
+    {'*', 'c', 'L', "vector plot height (inches)"},
+    {'*', 'c', 'R', "symbol set ID code"},
+    {'*', 'c', 'S', "symbol set control"},
+    {'*', 'v', 'W', "configure image data"},
+    {'*', 'v', 'A', "colour component 1"},
+    {'*', 'v', 'B', "colour component 2"},
+    {'*', 'v', 'C', "colour component 3"},
+    {'*', 'v', 'I', "assign colour index"},
+    {'*', 'v', 'N', "source transparency mode"},
+    {'*', 'v', 'O', "pattern transparency mode"},
+    {'*', 'v', 'T', "select current pattern"},
+    {'*', 'v', 'S', "foreground colour"},
+    {'*', 't', 'R', "raster resolution"},
+    {'*', 't', 'H', "raster destination width"},
+    {'*', 't', 'V', "raster destination height"},
+    {'*', 't', 'J', "render algorithm"},
+    {'*', 't', 'I', "gamma correction"},
+    {'*', 'r', 'A', "start raster graphics"},
+    {'*', 'r', 'C', "end raster graphics"},
+    {'*', 'r', 'B', "end raster graphics (old form)"},
+    {'*', 'r', 'S', "source raster width"},
+    {'*', 'r', 'T', "source raster height"},
+    {'*', 'r', 'F', "raster presentation mode"},
+    {'*', 'r', 'U', "simple colour"},
+    {'*', 'b', 'W', "transfer raster row"},
+    {'*', 'b', 'V', "transfer raster plane"},
+    {'*', 'b', 'M', "compression method"},
+    {'*', 'b', 'Y', "raster Y offset"},
+    {'*', 'l', 'O', "logical operation"},
+    {'*', 'l', 'R', "pixel placement"},
+    {'*', 'o', 'W', "driver configuration"},
+    {'*', 'g', 'W', "configure raster data"},
+    {'*', 'm', 'W', "download dither matrix"},
+    {'*', 'i', 'W', "viewing illuminant"},
+    {'(', 0, 'X', "primary font by ID"},
+    {'(', 0, '@', "primary default font"},
+    {')', 0, 'X', "secondary font by ID"},
+    {')', 0, '@', "secondary default font"},
+    {'(', 's', 'P', "primary spacing"},
+    {'(', 's', 'H', "primary pitch"},
+    {'(', 's', 'V', "primary height"},
+    {'(', 's', 'S', "primary style"},
+    {'(', 's', 'B', "primary stroke weight"},
+    {'(', 's', 'T', "primary typeface"},
+    {'(', 's', 'W', "character download"},
+    {')', 's', 'P', "secondary spacing"},
+    {')', 's', 'H', "secondary pitch"},
+    {')', 's', 'V', "secondary height"},
+    {')', 's', 'S', "secondary style"},
+    {')', 's', 'B', "secondary stroke weight"},
+    {')', 's', 'T', "secondary typeface"},
+    {')', 's', 'W', "font header download"},
+    {'(', 'f', 'W', "define symbol set"},
+};
+
+const char* PclCommandName(char parameterised, char group, char terminator) {
+  for (const auto& entry : kPclNames) {
+    if (entry.parameterised == parameterised && entry.group == group &&
+        entry.terminator == terminator) {
+      return entry.name;
+    }
+  }
+  // ESC(#U, ESC(#N, ...: any other letter after a bare number names a symbol set.
+  if (group == 0 && terminator >= 'A' && terminator <= 'Z') {
+    if (parameterised == '(') return "primary symbol set";
+    if (parameterised == ')') return "secondary symbol set";
+  }
+  return "?";
+}
+
+struct TwoCharacterName {
+  char code;
+  const char* name;
+};
+
+constexpr TwoCharacterName kTwoCharacterNames[] = {
+    {'E', "reset"},
+    {'9', "clear horizontal margins"},
+    {'=', "half line feed"},
+    {'Y', "display functions on"},
+    {'Z', "display functions off"},
+    {'z', "self test"},
+};
+
+struct ControlName {
+  std::uint8_t code;
+  const char* shortName;
+  const char* name;
+};
+
+constexpr ControlName kControlNames[] = {
+    {0x00, "NUL", "null"},           {0x08, "BS", "backspace"},    {0x09, "HT", "horizontal tab"},
+    {0x0a, "LF", "line feed"},       {0x0b, "VT", "vertical tab"}, {0x0c, "FF", "form feed"},
+    {0x0d, "CR", "carriage return"}, {0x0e, "SO", "shift out"},    {0x0f, "SI", "shift in"},
+    {0x7f, "DEL", "delete"},
+};
+
+struct VectorName {
+  char mnemonic[3];
+  const char* name;
+};
+
+constexpr VectorName kVectorNames[] = {
+    {"AA", "arc absolute"},
+    {"AC", "anchor corner"},
+    {"AD", "alternate font definition"},
+    {"AR", "arc relative"},
+    {"AT", "arc absolute three point"},
+    {"BL", "buffer label"},
+    {"BP", "begin plot"},
+    {"BR", "bezier relative"},
+    {"BZ", "bezier absolute"},
+    {"CF", "character fill mode"},
+    {"CI", "circle"},
+    {"CO", "comment"},
+    {"CP", "character plot"},
+    {"CR", "colour range"},
+    {"DF", "default values"},
+    {"DI", "absolute direction"},
+    {"DL", "download character"},
+    {"DR", "relative direction"},
+    {"DT", "define label terminator"},
+    {"DV", "vertical direction"},
+    {"EA", "edge rectangle absolute"},
+    {"EP", "edge polygon"},
+    {"ER", "edge rectangle relative"},
+    {"ES", "extra space"},
+    {"EW", "edge wedge"},
+    {"FI", "primary font by ID"},
+    {"FN", "secondary font by ID"},
+    {"FP", "fill polygon"},
+    {"FT", "fill type"},
+    {"IN", "initialize"},
+    {"IP", "input P1 and P2"},
+    {"IR", "input P1 and P2 relative"},
+    {"IW", "input window"},
+    {"LA", "line attributes"},
+    {"LB", "label"},
+    {"LM", "label mode"},
+    {"LO", "label origin"},
+    {"LT", "line type"},
+    {"MC", "merge control"},
+    {"NP", "number of pens"},
+    {"PA", "plot absolute"},
+    {"PC", "pen colour"},
+    {"PD", "pen down"},
+    {"PE", "polyline encoded"},
+    {"PG", "advance full page"},
+    {"PM", "polygon mode"},
+    {"PP", "pixel placement"},
+    {"PR", "plot relative"},
+    {"PS", "plot size"},
+    {"PU", "pen up"},
+    {"PW", "pen width"},
+    {"RA", "fill rectangle absolute"},
+    {"RF", "raster fill definition"},
+    {"RO", "rotate coordinate system"},
+    {"RR", "fill rectangle relative"},
+    {"RT", "relative arc three point"},
+    {"SA", "select alternate font"},
+    {"SB", "scalable or bitmap fonts"},
+    {"SC", "scale"},
+    {"SD", "standard font definition"},
+    {"SI", "absolute character size"},
+    {"SL", "character slant"},
+    {"SM", "symbol mode"},
+    {"SP", "select pen"},
+    {"SR", "relative character size"},
+    {"SS", "select standard font"},
+    {"SV", "screened vectors"},
+    {"TD", "transparent data"},
+    {"TR", "transparency mode"},
+    {"UL", "user-defined line type"},
+    {"WG", "fill wedge"},
+    {"WU", "pen width unit"},
+};
+
+const char* VectorCommandName(char first, char second) {
+  for (const auto& entry : kVectorNames) {
+    if (entry.mnemonic[0] == first && entry.mnemonic[1] == second) return entry.name;
+  }
+  return "?";
+}
+
+class StreamReader {
+ public:
+  StreamReader(const std::uint8_t* data, size_t size, const DumpOptions& options)
+      : data_(data), size_(size), options_(options) {}
+
+  DumpResult Run() {
+    if (data_ == nullptr && size_ != 0) {
+      Fault(0, "no stream data");
+      return std::move(result_);
+    }
+    while (pos_ < size_ && result_.complete) {
+      switch (mode_) {
+        case Mode::kPjl:
+          ReadPjl();
+          break;
+        case Mode::kPcl:
+          ReadPcl();
+          break;
+        case Mode::kVector:
+          ReadVector();
+          break;
+      }
+    }
+    return std::move(result_);
+  }
+
+ private:
+  size_t Remaining(size_t at) const { return at < size_ ? size_ - at : 0; }
+
+  void Emit(std::string_view tag, std::string command, std::string_view note = {}) {
+    std::string line(tag);
+    line.resize(kTagWidth, ' ');
+    line += command;
+    if (!note.empty()) {
+      if (command.size() < kCommandWidth) line.resize(kTagWidth + kCommandWidth, ' ');
+      line += "  ";
+      line += note;
+    }
+    result_.lines.push_back(std::move(line));
+  }
+
+  void Fault(size_t offset, const std::string& what) {
+    result_.complete = false;
+    result_.faultOffset = offset;
+    result_.fault = what;
+    result_.lines.push_back("FAULT at offset " + std::to_string(offset) + ": " + what);
+  }
+
+  std::string Escaped(size_t from, size_t to, bool quoted = false) const {
+    std::string out;
+    AppendEscaped(out, data_ + from, to - from, quoted);
+    return out;
+  }
+
+  static std::string ByteName(std::uint8_t b) {
+    std::string out = "\\x";
+    AppendHex(out, b);
+    return out;
+  }
+
+  // --- PJL -------------------------------------------------------------------------------
+
+  void ReadPjl() {
+    constexpr std::string_view kPrefix = "@PJL";
+    const size_t left = Remaining(pos_);
+    const size_t compared = std::min(left, kPrefix.size());
+    const bool matches = std::equal(kPrefix.begin(), kPrefix.begin() + compared, data_ + pos_);
+    if (!matches) {
+      // The printer hands anything else to the page language.
+      mode_ = Mode::kPcl;
+      return;
+    }
+    if (compared < kPrefix.size()) {
+      Fault(pos_, "PJL line cut short at the end of the stream");
+      return;
+    }
+    const void* found = std::memchr(data_ + pos_, '\n', left);
+    if (found == nullptr) {
+      Fault(pos_, "PJL line without a line end");
+      return;
+    }
+    const size_t lf = static_cast<size_t>(static_cast<const std::uint8_t*>(found) - data_);
+    const bool crlf = lf > pos_ && data_[lf - 1] == '\r';
+    const size_t textEnd = crlf ? lf - 1 : lf;
+    std::string command = Escaped(pos_, textEnd) + (crlf ? "\\r\\n" : "\\n");
+    const bool entersLanguage = EntersLanguage(pos_ + kPrefix.size(), textEnd);
+    pos_ = lf + 1;
+    if (entersLanguage) {
+      Emit("PJL", std::move(command), "enter language");
+      mode_ = Mode::kPcl;
+    } else {
+      Emit("PJL", std::move(command));
+    }
+  }
+
+  // "@PJL ENTER LANGUAGE=..." (any case, any blanks) hands the rest of the job to the language.
+  bool EntersLanguage(size_t from, size_t to) const {
+    constexpr std::string_view kWords = "ENTERLANGUAGE";
+    size_t matched = 0;
+    for (size_t i = from; i < to && matched < kWords.size(); ++i) {
+      const std::uint8_t b = data_[i];
+      if (b == ' ' || b == '\t') continue;
+      if (UpperLetter(b) != kWords[matched]) return false;
+      ++matched;
+    }
+    return matched == kWords.size();
+  }
+
+  // --- PCL -------------------------------------------------------------------------------
+
+  void ReadPcl() {
+    const std::uint8_t b = data_[pos_];
+    if (b == kEsc) {
+      ReadEscape();
+    } else if (IsPrintable(b)) {
+      size_t end = pos_ + 1;
+      while (end < size_ && IsPrintable(data_[end])) ++end;
+      Emit("TEXT", "\"" + Escaped(pos_, end, true) + "\"");
+      pos_ = end;
+    } else {
+      ++pos_;
+      for (const auto& control : kControlNames) {
+        if (control.code == b) {
+          Emit("CTRL", control.shortName, control.name);
+          return;
+        }
+      }
+      Emit("CTRL", ByteName(b), "control byte");
+    }
+  }
+
+  void ReadEscape() {
+    const size_t start = pos_;
+    if (Remaining(start) < 2) {
+      Fault(start, "escape sequence cut short at the end of the stream");
+      return;
+    }
+    const std::uint8_t c = data_[start + 1];
+    if (c >= 0x21 && c <= 0x2f) {
+      ReadParameterised(start);
+    } else if (c >= 0x30 && c <= 0x7e) {
+      pos_ = start + 2;
+      const char* name = "?";
+      for (const auto& entry : kTwoCharacterNames) {
+        if (entry.code == static_cast<char>(c)) name = entry.name;
+      }
+      Emit("PCL", Escaped(start, pos_), name);
+      if (c == 'E') {
+        // A reset ends VQ-GL/2 and forgets its label terminator.
+        mode_ = Mode::kPcl;
+        labelTerminator_ = kEtx;
+      }
+    } else {
+      Fault(start + 1, "byte " + ByteName(c) + " after ESC begins no escape sequence");
+    }
+  }
+
+  // ESC, a parameterised character, an optional group character, then value and parameter
+  // character pairs; a lower-case parameter character continues the form.
+  void ReadParameterised(size_t start) {
+    const char parameterised = static_cast<char>(data_[start + 1]);
+    size_t i = start + 2;
+    char group = 0;
+    if (i < size_ && IsContinuing(data_[i])) group = static_cast<char>(data_[i++]);
+    std::string prefix = "ESC";
+    prefix += parameterised;
+    if (group != 0) prefix += group;
+
+    for (;;) {
+      const size_t valueStart = i;
+      if (i < size_ && (data_[i] == '+' || data_[i] == '-')) ++i;
+      bool point = false;
+      while (i < size_ && (IsDigit(data_[i]) || (data_[i] == '.' && !point))) {
+        if (data_[i] == '.') point = true;
+        ++i;
+        if (i - valueStart > kMaxValueLength) {
+          Fault(valueStart, "number longer than " + std::to_string(kMaxValueLength) +
+                                " characters in an escape sequence");
+          return;
+        }
+      }
+      if (i >= size_) {
+        Fault(start, "escape sequence cut short at the end of the stream");
+        return;
+      }
+      const std::uint8_t parameter = data_[i];
+      if (!IsContinuing(parameter) && !IsTerminating(parameter)) {
+        Fault(i, "byte " + ByteName(parameter) + " in an escape sequence");
+        return;
+      }
+      const std::string_view value(reinterpret_cast<const char*>(data_ + valueStart),
+                                   i - valueStart);
+      ++i;
+      if (!Command(start, prefix, parameterised, group, value, parameter, i)) return;
+      // A form that stops on a lower-case character is left open; what follows is read anew.
+      if (IsTerminating(parameter) || !FormContinuesAt(i)) {
+        pos_ = i;
+        return;
+      }
+    }
+  }
+
+  bool FormContinuesAt(size_t i) const {
+    return i < size_ &&
+           (StartsValue(data_[i]) || IsContinuing(data_[i]) || IsTerminating(data_[i]));
+  }
+
+  static bool CarriesData(char parameterised, char group, char parameter) {
+    if (parameter == 'W') return true;
+    if (parameterised == '*' && group == 'b' && parameter == 'V') return true;
+    return parameterised == '&' && group == 'p' && parameter == 'X';
+  }
+
+  // Lists one command of a form; data-carrying commands consume their data (advancing `next`).
+  // False after a fault.
+  bool Command(size_t start, const std::string& prefix, char parameterised, char group,
+               std::string_view value, std::uint8_t parameter, size_t& next) {
+    const char upper = Upper(parameter);
+    std::string command = prefix;
+    command += value;
+
+    if (parameterised == '%' && group == 0) {
+      if (upper == 'X' && value == kUniversalExitValue) {
+        Emit("UEL", command + upper, "universal exit");
+        mode_ = Mode::kPjl;
+        labelTerminator_ = kEtx;
+        return true;
+      }
+      if (upper == 'A' || upper == 'B') {
+        Emit("LANG", command + upper, upper == 'A' ? "enter PCL" : "enter VQ-GL/2");
+        mode_ = upper == 'A' ? Mode::kPcl : Mode::kVector;
+        return true;
+      }
+    }
+
+    std::string note = PclCommandName(parameterised, group, upper);
+    if (CarriesData(parameterised, group, upper)) {
+      std::uint64_t count = 0;
+      for (const char c : value) {
+        if (c == '+') continue;
+        if (!IsDigit(static_cast<std::uint8_t>(c))) {
+          Fault(start, "data count \"" + std::string(value) + "\" is not a whole number");
+          return false;
+        }
+        count = std::min<std::uint64_t>(count * 10 + static_cast<std::uint64_t>(c - '0'),
+                                        kMaxDataCount + 1);
+      }
+      if (count > kMaxDataCount) {
+        Fault(start, "data count " + std::string(value) + " is out of range");
+        return false;
+      }
+      if (count > Remaining(next)) {
+        Fault(start, "data count " + std::to_string(count) + " runs past the end of the stream (" +
+                         std::to_string(Remaining(next)) + " bytes left)");
+        return false;
+      }
+      note += ", " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
+      if (options_.showData && count > 0) {
+        const size_t shown =
+            static_cast<size_t>(std::min<std::uint64_t>(count, options_.maxDataBytes));
+        note += ":";
+        for (size_t k = 0; k < shown; ++k) {
+          note += ' ';
+          AppendHex(note, data_[next + k]);
+        }
+        if (shown < count) note += " ...";
+      }
+      next += static_cast<size_t>(count);
+    }
+    const bool open = IsContinuing(parameter) && !FormContinuesAt(next);
+    command += open ? static_cast<char>(parameter) : upper;
+    if (open) note += " (unterminated)";
+    Emit("PCL", std::move(command), note);
+    return true;
+  }
+
+  // --- VQ-GL/2 ---------------------------------------------------------------------------
+
+  void ReadVector() {
+    const std::uint8_t b = data_[pos_];
+    if (b == kEsc) {
+      ReadEscape();
+      return;
+    }
+    if (!IsLetter(b)) {
+      size_t end = pos_ + 1;
+      while (end < size_ && data_[end] != kEsc && !IsLetter(data_[end])) ++end;
+      Emit("GL", Escaped(pos_, end), "between commands");
+      pos_ = end;
+      return;
+    }
+    const size_t start = pos_;
+    if (Remaining(start) < 2) {
+      Fault(start, "VQ-GL/2 command cut short at the end of the stream");
+      return;
+    }
+    if (!IsLetter(data_[start + 1])) {
+      Fault(start + 1, "byte " + ByteName(data_[start + 1]) +
+                           " where a VQ-GL/2 mnemonic needs its second letter");
+      return;
+    }
+    const char first = UpperLetter(data_[start]);
+    const char second = UpperLetter(data_[start + 1]);
+    const char* name = VectorCommandName(first, second);
+    size_t i = start + 2;
+
+    if ((first == 'L' && second == 'B') || (first == 'B' && second == 'L')) {
+      ReadLabel(start, name);
+      return;
+    }
+    if (first == 'D' && second == 'T') {
+      if (i >= size_) {
+        Fault(start, "VQ-GL/2 command cut short at the end of the stream");
+        return;
+      }
+      const std::uint8_t t = data_[i];
+      if (t == ';' || t == kEsc) {
+        labelTerminator_ = kEtx;
+      } else if (t == 0x00 || t == '\n') {
+        Fault(i, "byte " + ByteName(t) + " cannot end a label");
+        return;
+      } else {
+        labelTerminator_ = t;
+        ++i;
+      }
+    } else if (first == 'S' && second == 'M') {
+      // The symbol may be any character, a letter too.
+      if (i < size_ && data_[i] != ';' && data_[i] != kEsc) ++i;
+    } else if ((first == 'I' && second == 'N') || (first == 'D' && second == 'F')) {
+      labelTerminator_ = kEtx;
+    }
+    const bool encoded = first == 'P' && second == 'E';
+    // Parameters run to ";" (included), or to the next mnemonic or escape. Encoded polylines
+    // use letters as digits, so only ";" or an escape ends them.
+    for (;;) {
+      if (i >= size_) {
+        Fault(start, "VQ-GL/2 command cut short at the end of the stream");
+        return;
+      }
+      const std::uint8_t b2 = data_[i];
+      if (b2 == ';') {
+        ++i;
+        break;
+      }
+      if (b2 == kEsc || (!encoded && IsLetter(b2))) break;
+      if (b2 == '"' && !encoded) {
+        const void* close = std::memchr(data_ + i + 1, '"', Remaining(i + 1));
+        if (close == nullptr) {
+          Fault(start, "VQ-GL/2 string without its closing quote");
+          return;
+        }
+        i = static_cast<size_t>(static_cast<const std::uint8_t*>(close) - data_);
+      }
+      ++i;
+    }
+    Emit("GL", Escaped(start, i), name);
+    pos_ = i;
+  }
+
+  void ReadLabel(size_t start, const char* name) {
+    size_t i = start + 2;
+    while (i < size_ && data_[i] != labelTerminator_ && data_[i] != kEsc) ++i;
+    if (i >= size_) {
+      Fault(start, "label without its terminator at the end of the stream");
+      return;
+    }
+    if (data_[i] == kEsc) {
+      // The label was left open: a printer would take the escape for label text.
+      Fault(start, "label without its terminator before an escape sequence");
+      return;
+    }
+    std::string command = Escaped(start, start + 2);
+    command += "\"" + Escaped(start + 2, i, true) + "\"";
+    size_t end = i + 1;
+    if (end < size_ && data_[end] == ';') ++end;
+    command += Escaped(i, end);
+    Emit("GL", std::move(command), name);
+    pos_ = end;
+  }
+
+  const std::uint8_t* data_;
+  size_t size_;
+  DumpOptions options_;
+  DumpResult result_;
+  size_t pos_ = 0;
+  Mode mode_ = Mode::kPcl;
+  std::uint8_t labelTerminator_ = kEtx;
+};
+
+}  // namespace
+
+DumpResult DumpStream(const std::uint8_t* data, size_t size, const DumpOptions& options) {
+  return StreamReader(data, size, options).Run();
+}
+
+std::string DumpText(const DumpResult& result) {
+  size_t total = 0;
+  for (const auto& line : result.lines) total += line.size() + 1;
+  std::string text;
+  text.reserve(total);
+  for (const auto& line : result.lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace vq::dump
