@@ -21,7 +21,7 @@ BOOL RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULO
 ULONG DitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
   HostDevice* device = HostDevice::FromDevobj(static_cast<const DEVOBJ*>(dhpdev));
   if (device != nullptr) device->trace().Add("host DrvDitherColor");
-  return 0;  // DCR_SOLID: GDI uses the nearest solid colour
+  return DCR_SOLID;  // GDI uses the nearest solid colour
 }
 BOOL CopyBits(SURFOBJ* dest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
   return Traced(dest, "DrvCopyBits") != nullptr;

@@ -11,6 +11,7 @@
 
 #include "device.h"
 #include "hostfunctions.h"
+#include "win32/registry.h"
 #include "win32/text.h"
 
 namespace vq::host {
@@ -388,6 +389,29 @@ class Session {
   std::string callPath_;  // the job-file path of the call being played, for messages
 };
 
+// Registry changes made during the job go to its trace.
+class RegistryTrace {
+ public:
+  explicit RegistryTrace(Trace& trace) {
+    SetRegistryWriteObserver([&trace](const RegistryWrite& write) {
+      switch (write.kind) {
+        case RegistryWrite::Kind::CreateKey: trace.Add("registry create " + write.key); break;
+        case RegistryWrite::Kind::SetValue:
+          trace.Add("registry set " + write.key + " value \"" + write.valueName + "\" type " +
+                    std::to_string(write.value.type) + " data " +
+                    HexBytes(write.value.data.data(), write.value.data.size()));
+          break;
+        case RegistryWrite::Kind::DeleteValue:
+          trace.Add("registry delete " + write.key + " value \"" + write.valueName + "\"");
+          break;
+      }
+    });
+  }
+  ~RegistryTrace() { SetRegistryWriteObserver({}); }
+  RegistryTrace(const RegistryTrace&) = delete;
+  RegistryTrace& operator=(const RegistryTrace&) = delete;
+};
+
 }  // namespace
 
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath) {
@@ -395,6 +419,7 @@ JobOutput PlayJob(const JobSpec& job, const std::string& modulePath) {
   ModuleHandle module(modulePath);
   JobOutput output;
   {
+    RegistryTrace registryTrace(output.trace);
     Session session(job, output, module, modulePath);
     session.Run();
   }

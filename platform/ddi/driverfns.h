@@ -27,6 +27,11 @@ inline constexpr ULONG INDEX_DrvPlgBlt = 70;
 inline constexpr ULONG INDEX_DrvAlphaBlend = 71;
 inline constexpr ULONG INDEX_DrvTransparentBlt = 74;
 
+// Answers of DrvDitherColor.
+inline constexpr ULONG DCR_SOLID = 0;
+inline constexpr ULONG DCR_DRIVER = 1;
+inline constexpr ULONG DCR_HALFTONE = 2;
+
 using PFN_DrvRealizeBrush = BOOL (*)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern,
                                      SURFOBJ* psoMask, XLATEOBJ* pxlo, ULONG iHatch);
 using PFN_DrvDitherColor = ULONG (*)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);

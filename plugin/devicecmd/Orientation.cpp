@@ -1,0 +1,7 @@
+#include "devicecmd/Orientation.h"
+
+namespace vq {
+
+void WriteOrientation(PDEVOBJ) noexcept {}
+
+}  // namespace vq

@@ -1,0 +1,7 @@
+#include "jobcontrol/JobStartHeader.h"
+
+namespace vq {
+
+void WriteJobStartHeader(PDEVOBJ) noexcept {}
+
+}  // namespace vq

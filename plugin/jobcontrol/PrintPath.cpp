@@ -1,0 +1,7 @@
+#include "jobcontrol/PrintPath.h"
+
+namespace vq {
+
+void ClassifyPrintPath(PDEVOBJ) noexcept {}
+
+}  // namespace vq

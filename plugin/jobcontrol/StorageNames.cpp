@@ -1,0 +1,7 @@
+#include "jobcontrol/StorageNames.h"
+
+namespace vq {
+
+void WriteUserAndJobNames(PDEVOBJ) noexcept {}
+
+}  // namespace vq

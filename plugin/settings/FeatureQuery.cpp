@@ -1,0 +1,70 @@
+#include "settings/FeatureQuery.h"
+
+#include "frame/HostServices.h"
+#include "frame/RenderPdev.h"
+#include "win32/text.h"
+
+namespace vq {
+namespace {
+
+// Keywords are ASCII; other characters compare as they are.
+WCHAR FoldAscii(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 0x20) : c; }
+
+bool EqualIgnoringCase(PCWSTR a, PCWSTR b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// The feature name as the host reads it: 8-bit text in the system code page, cut to 255
+// bytes. Answers false for a name that cannot be converted.
+bool NarrowFeatureName(PCWSTR feature, char (&name)[kFeatureOptionUnits]) {
+  constexpr int kRoom = static_cast<int>(kFeatureOptionUnits) - 1;
+  int units = static_cast<int>(WideLength(feature, kRoom));
+  // A multi-byte code page may need more bytes than units; drop characters until it fits.
+  for (; units > 0; --units) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, feature, units, name, kRoom, nullptr, nullptr);
+    if (bytes > 0) {
+      name[bytes] = 0;
+      return true;
+    }
+  }
+  name[0] = 0;
+  return false;
+}
+
+}  // namespace
+
+bool QueryFeatureOption(PDEVOBJ devobj, PCWSTR feature,
+                        WCHAR (&option)[kFeatureOptionUnits]) noexcept {
+  option[0] = 0;
+  const RenderPdev* pdev = PdevOf(devobj);
+  if (pdev == nullptr || pdev->driverServices == nullptr || feature == nullptr) return false;
+
+  char name[kFeatureOptionUnits];
+  if (!NarrowFeatureName(feature, name)) return false;
+  char keyword[kFeatureOptionUnits];
+  if (!GetDriverSetting(devobj, name, keyword, sizeof keyword) || keyword[0] == 0) return false;
+
+  const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, keyword, -1, option,
+                                        static_cast<int>(kFeatureOptionUnits));
+  if (units <= 0) {
+    option[0] = 0;
+    return false;
+  }
+  option[kFeatureOptionUnits - 1] = 0;
+  return true;
+}
+
+bool FeatureOptionIs(PDEVOBJ devobj, PCWSTR feature, PCWSTR keyword) noexcept {
+  WCHAR option[kFeatureOptionUnits];
+  return keyword != nullptr && QueryFeatureOption(devobj, feature, option) &&
+         EqualIgnoringCase(option, keyword);
+}
+
+bool LookupFeatureOption(PDEVOBJ, PCWSTR, const PCWSTR*, size_t, std::int32_t*) noexcept {
+  return false;
+}
+
+}  // namespace vq

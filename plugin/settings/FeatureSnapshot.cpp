@@ -1,0 +1,7 @@
+#include "settings/FeatureSnapshot.h"
+
+namespace vq {
+
+void ReadFeatureSnapshot(PDEVOBJ) noexcept {}
+
+}  // namespace vq

@@ -1,0 +1,7 @@
+#include "settings/ModelProfile.h"
+
+namespace vq {
+
+void ReadModelProfile(PDEVOBJ) noexcept {}
+
+}  // namespace vq
