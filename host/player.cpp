@@ -18,6 +18,8 @@ namespace vq::host {
 namespace {
 
 constexpr size_t kFallbackPrivateDevmodeSize = 5984;
+// A plug-in that asks for more than this for its private devmode is not believed.
+constexpr DWORD kLargestPrivateDevmode = 1u << 20;
 
 std::string Hex32(DWORD value) {
   char text[16];
@@ -53,38 +55,100 @@ class ModuleHandle {
   void* handle_ = nullptr;
 };
 
+void PutLittleEndian(std::vector<std::uint8_t>& bytes, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The bytes a job's value makes for a field of the given place; throws JobFileError naming the
+// field when the value does not suit it.
+std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFieldPlace& place,
+                                      const std::string& source, const std::string& path) {
+  using Kind = PrivateFieldPlace::Kind;
+  const auto fail = [&](const std::string& what) { throw JobFileError(source, path, what); };
+  const bool text = place.kind == Kind::Text16 || place.kind == Kind::Text8;
+  const bool array = place.kind == Kind::Int32Array;
+  if (text != (field.kind == PrivateField::Kind::Text)) {
+    fail(text ? "this field holds text" : "this field holds numbers, not text");
+  }
+  if (field.kind == PrivateField::Kind::Array && !array) fail("this field holds one number");
+  std::vector<std::uint8_t> bytes;
+  switch (place.kind) {
+    case Kind::Int32:
+      PutLittleEndian(bytes, static_cast<std::uint32_t>(field.integer), 4);
+      break;
+    case Kind::Int16:
+      if (field.integer < -32768 || field.integer > 65535) {
+        fail("a 16-bit field takes -32768 to 65535");
+      }
+      PutLittleEndian(bytes, static_cast<std::uint32_t>(field.integer), 2);
+      break;
+    case Kind::Float32: {
+      const float value = static_cast<float>(field.integer);
+      std::uint32_t word;
+      std::memcpy(&word, &value, sizeof word);
+      PutLittleEndian(bytes, word, 4);
+      break;
+    }
+    case Kind::Int32Array: {
+      const std::vector<std::int64_t> values =
+          field.kind == PrivateField::Kind::Array ? field.values
+                                                  : std::vector<std::int64_t>{field.integer};
+      if (values.size() > place.count) {
+        fail("this field holds at most " + std::to_string(place.count) + " numbers");
+      }
+      for (auto v : values) PutLittleEndian(bytes, static_cast<std::uint32_t>(v), 4);
+      break;
+    }
+    case Kind::Text16: {
+      const std::u16string units = Utf8ToUtf16(field.text);
+      if (units.size() + 1 > place.count) {
+        fail("the text is longer than the field's " + std::to_string(place.count - 1) +
+             " characters");
+      }
+      for (char16_t unit : units) PutLittleEndian(bytes, unit, 2);
+      PutLittleEndian(bytes, 0, 2);
+      break;
+    }
+    case Kind::Text8: {
+      const std::string narrow = Utf16ToCodePage(CP_ACP, Utf8ToUtf16(field.text));
+      if (narrow.size() + 1 > place.count) {
+        fail("the text is longer than the field's " + std::to_string(place.count - 1) +
+             " bytes");
+      }
+      bytes.assign(narrow.begin(), narrow.end());
+      bytes.push_back(0);
+      break;
+    }
+  }
+  return bytes;
+}
+
 // Sets the private devmode fields a job names, in order, over the record DEFAULT produced.
-void ApplyPrivateFields(const JobSpec& job, std::vector<std::uint8_t>& record) {
+void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
+                        std::vector<std::uint8_t>& record) {
   for (const auto& field : job.devmode.privateFields) {
     const std::string path = field.offset ? "devmode.private[\"" + field.name + "\"]"
                                           : "devmode.private." + field.name;
-    if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
-    std::vector<std::uint8_t> bytes;
-    auto put32 = [&bytes](std::int64_t v) {
-      const auto u = static_cast<std::uint32_t>(v);
-      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-    };
-    switch (field.kind) {
-      case PrivateField::Kind::Integer: put32(field.integer); break;
-      case PrivateField::Kind::Array:
-        for (auto v : field.values) put32(v);
-        break;
-      case PrivateField::Kind::Text: {
-        const std::u16string text = Utf8ToUtf16(field.text);
-        for (char16_t unit : text) {
-          bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-          bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-        }
-        bytes.push_back(0);
-        bytes.push_back(0);
-        break;
-      }
+    std::optional<PrivateFieldPlace> place;
+    if (resolver) place = resolver(field.name, field.offset);
+    if (!place) {
+      if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
+      // A field the layout does not describe: 32-bit numbers, or UTF-16 text.
+      place = PrivateFieldPlace{*field.offset,
+                                field.kind == PrivateField::Kind::Text
+                                    ? PrivateFieldPlace::Kind::Text16
+                                    : field.kind == PrivateField::Kind::Array
+                                          ? PrivateFieldPlace::Kind::Int32Array
+                                          : PrivateFieldPlace::Kind::Int32,
+                                record.size()};
     }
-    if (*field.offset > record.size() || bytes.size() > record.size() - *field.offset) {
-      throw JobFileError(job.sourceName, path, "does not fit the private devmode of " +
-                                       std::to_string(record.size()) + " bytes");
+    const std::vector<std::uint8_t> bytes = EncodeField(field, *place, job.sourceName, path);
+    if (place->offset > record.size() || bytes.size() > record.size() - place->offset) {
+      throw JobFileError(job.sourceName, path,
+                         "does not fit the private devmode of " + std::to_string(record.size()) +
+                             " bytes");
     }
-    std::memcpy(record.data() + *field.offset, bytes.data(), bytes.size());
+    std::memcpy(record.data() + place->offset, bytes.data(), bytes.size());
   }
 }
 
@@ -122,9 +186,9 @@ BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD
 class Session {
  public:
   Session(const JobSpec& job, JobOutput& output, const ModuleHandle& module,
-          const std::string& modulePath)
+          const std::string& modulePath, const PrivateFieldResolver& resolver)
       : job_(job), output_(output), module_(module), modulePath_(modulePath),
-        device_(job, output.trace) {}
+        resolver_(resolver), device_(job, output.trace) {}
 
   ~Session() {
     if (plugin_ != nullptr) plugin_->Release();
@@ -142,6 +206,24 @@ class Session {
     DisablePdev();
     DisableDriverAndRelease();
     output_.stream = device_.spool();
+  }
+
+  // Only as far as the private devmode: the factory, the host's services, SIZE and DEFAULT.
+  std::vector<std::uint8_t> DefaultRecord() {
+    CreatePlugin();
+    Publish();
+    DWORD size = 0;
+    HRESULT hr = CallDevMode(OEMDM_SIZE, nullptr, nullptr, size);
+    if (FAILED(hr) || size == 0 || size > kLargestPrivateDevmode) {
+      throw HostError("the plug-in does not size its private devmode (" + HrText(hr) + ")");
+    }
+    std::vector<std::uint8_t> record(size, 0);
+    hr = CallDevMode(OEMDM_DEFAULT, nullptr, record.data(), size);
+    if (FAILED(hr)) {
+      throw HostError("the plug-in made no default private devmode (" + HrText(hr) + ")");
+    }
+    DisableDriverAndRelease();
+    return record;
   }
 
  private:
@@ -217,14 +299,16 @@ class Session {
     DWORD size = 0;
     HRESULT hr = CallDevMode(OEMDM_SIZE, nullptr, nullptr, size);
     trace("DevMode SIZE result " + HrText(hr) + " size " + std::to_string(size));
-    if (FAILED(hr) || size == 0 || size > 0x100000) size = kFallbackPrivateDevmodeSize;
+    if (FAILED(hr) || size == 0 || size > kLargestPrivateDevmode) {
+      size = kFallbackPrivateDevmodeSize;
+    }
 
     std::vector<std::uint8_t> record(size, 0);
     DWORD bufferSize = size;
     hr = CallDevMode(OEMDM_DEFAULT, nullptr, record.data(), bufferSize);
     trace("DevMode DEFAULT result " + HrText(hr));
     if (FAILED(hr)) std::fill(record.begin(), record.end(), 0);
-    ApplyPrivateFields(job_, record);
+    ApplyPrivateFields(job_, resolver_, record);
 
     std::vector<std::uint8_t> input = job_.devmode.privateRecord.value_or(record);
     std::vector<std::uint8_t> merged = record;
@@ -382,6 +466,7 @@ class Session {
   JobOutput& output_;
   const ModuleHandle& module_;
   const std::string& modulePath_;
+  const PrivateFieldResolver& resolver_;
   HostDevice device_;
   IPrintOemUni* plugin_ = nullptr;
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
@@ -414,16 +499,27 @@ class RegistryTrace {
 
 }  // namespace
 
-JobOutput PlayJob(const JobSpec& job, const std::string& modulePath) {
+JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
+                  const PrivateFieldResolver& resolver) {
   ResetEnvironment(job.environment);
   ModuleHandle module(modulePath);
   JobOutput output;
   {
     RegistryTrace registryTrace(output.trace);
-    Session session(job, output, module, modulePath);
+    Session session(job, output, module, modulePath, resolver);
     session.Run();
   }
   return output;
+}
+
+std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job,
+                                                const std::string& modulePath) {
+  ResetEnvironment(job.environment);
+  ModuleHandle module(modulePath);
+  JobOutput output;
+  const PrivateFieldResolver none;
+  Session session(job, output, module, modulePath, none);
+  return session.DefaultRecord();
 }
 
 std::string DefaultModulePath() {

@@ -2,8 +2,12 @@
 // lifecycle order, and captures what it wrote.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "com/unknown.h"
 #include "jobspec.h"
@@ -28,11 +32,31 @@ struct JobOutput {
   Trace trace;
 };
 
+// Where a private devmode field that a job names lies in the record: the settings user
+// interface's knowledge of the layout, which the host itself does not have.
+struct PrivateFieldPlace {
+  size_t offset = 0;
+  enum class Kind { Int32, Int16, Float32, Text16, Text8, Int32Array };
+  Kind kind = Kind::Int32;
+  size_t count = 1;  // units of a text, elements of an array
+};
+// Answers the place of a field by name, or by offset (for a field the job names by its decimal
+// offset, to learn its width); nothing for a field it does not know.
+using PrivateFieldResolver = std::function<std::optional<PrivateFieldPlace>(
+    const std::string& name, std::optional<size_t> offset)>;
+
 // Plays the job on a fresh machine made from the job's environment (it becomes the
 // platform's current environment and stays so afterwards, so that its registry can be written
 // out). Throws JobFileError for job contents the host cannot apply and HostError for any other
 // failure; on failure nothing of the output is usable.
-JobOutput PlayJob(const JobSpec& job, const std::string& modulePath);
+// Without a resolver, fields are known only by offset and written as 32-bit integers (text as
+// UTF-16, arrays as 32-bit values).
+JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
+                  const PrivateFieldResolver& resolver = {});
+
+// The private devmode record the plug-in's DEFAULT produces for the job's public devmode (on
+// the job's machine), after its SIZE query.
+std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job, const std::string& modulePath);
 
 // The plug-in module beside the running program (VQ_PLUGIN_MODULE overrides).
 std::string DefaultModulePath();

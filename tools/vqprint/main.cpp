@@ -92,10 +92,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   RunOptions run;
-  auto* runCommand = app.add_subcommand(
-      "run",
-      "Play a job file and write the job's bytes.\n\nExample:\n"
-      "  vqprint run tests/jobs/default.json -o out.prn --trace out.trace");
+  auto* runCommand = app.add_subcommand("run", "Play a job file and write the job's bytes");
+  runCommand->footer("Example:\n  vqprint run tests/jobs/default.json -o out.prn --trace out.trace");
   runCommand->add_option("job", run.job, "the job file (JSON, format 1)")->required();
   runCommand->add_option("-o,--output", run.output, "where the job's bytes go")->required();
   runCommand->add_option("--trace", run.trace, "write the host-side events here, one per line");
@@ -105,17 +103,16 @@ int main(int argc, char** argv) {
                          "the plug-in module to load (default: libqrnren.so beside vqprint)");
 
   RunOptions demo;
-  auto* demoCommand = app.add_subcommand(
-      "demo", "Play the built-in demo job.\n\nExample:\n  vqprint demo -o demo.prn");
+  auto* demoCommand = app.add_subcommand("demo", "Play the built-in demo job");
+  demoCommand->footer("Example:\n  vqprint demo -o demo.prn");
   demoCommand->add_option("-o,--output", demo.output, "where the job's bytes go")->required();
   demoCommand->add_option("--trace", demo.trace, "write the host-side events here");
   demoCommand->add_option("--plugin", demo.module, "the plug-in module to load");
 
   std::string dumpPath;
   bool showData = false;
-  auto* dumpCommand = app.add_subcommand(
-      "dump",
-      "List a printer stream one command per line.\n\nExample:\n  vqprint dump demo.prn");
+  auto* dumpCommand = app.add_subcommand("dump", "List a printer stream one command per line");
+  dumpCommand->footer("Example:\n  vqprint dump demo.prn");
   dumpCommand->add_option("stream", dumpPath, "the stream to list")->required();
   dumpCommand->add_flag("--data", showData, "show the first bytes of data-carrying commands");
 
