@@ -123,35 +123,6 @@ std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFi
   return bytes;
 }
 
-// Sets the private devmode fields a job names, in order, over the record DEFAULT produced.
-void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
-                        std::vector<std::uint8_t>& record) {
-  for (const auto& field : job.devmode.privateFields) {
-    const std::string path = field.offset ? "devmode.private[\"" + field.name + "\"]"
-                                          : "devmode.private." + field.name;
-    std::optional<PrivateFieldPlace> place;
-    if (resolver) place = resolver(field.name, field.offset);
-    if (!place) {
-      if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
-      // A field the layout does not describe: 32-bit numbers, or UTF-16 text.
-      place = PrivateFieldPlace{*field.offset,
-                                field.kind == PrivateField::Kind::Text
-                                    ? PrivateFieldPlace::Kind::Text16
-                                    : field.kind == PrivateField::Kind::Array
-                                          ? PrivateFieldPlace::Kind::Int32Array
-                                          : PrivateFieldPlace::Kind::Int32,
-                                record.size()};
-    }
-    const std::vector<std::uint8_t> bytes = EncodeField(field, *place, job.sourceName, path);
-    if (place->offset > record.size() || bytes.size() > record.size() - place->offset) {
-      throw JobFileError(job.sourceName, path,
-                         "does not fit the private devmode of " + std::to_string(record.size()) +
-                             " bytes");
-    }
-    std::memcpy(record.data() + place->offset, bytes.data(), bytes.size());
-  }
-}
-
 BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD needed);
 
 // A font object that answers the height and width standard variables.
@@ -310,7 +281,10 @@ class Session {
     if (FAILED(hr)) std::fill(record.begin(), record.end(), 0);
     ApplyPrivateFields(job_, resolver_, record);
 
+    // A stored record shorter than the plug-in's own size is padded, so that the plug-in never
+    // reads past what the host handed it, whatever the record's header claims.
     std::vector<std::uint8_t> input = job_.devmode.privateRecord.value_or(record);
+    if (input.size() < size) input.resize(size, 0);
     std::vector<std::uint8_t> merged = record;
     bufferSize = size;
     hr = CallDevMode(OEMDM_MERGE, input.data(), merged.data(), bufferSize);
@@ -498,6 +472,34 @@ class RegistryTrace {
 };
 
 }  // namespace
+
+void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
+                        std::vector<std::uint8_t>& record) {
+  for (const auto& field : job.devmode.privateFields) {
+    const std::string path = field.offset ? "devmode.private[\"" + field.name + "\"]"
+                                          : "devmode.private." + field.name;
+    std::optional<PrivateFieldPlace> place;
+    if (resolver) place = resolver(field.name, field.offset);
+    if (!place) {
+      if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
+      // A field the layout does not describe: 32-bit numbers, or UTF-16 text.
+      place = PrivateFieldPlace{*field.offset,
+                                field.kind == PrivateField::Kind::Text
+                                    ? PrivateFieldPlace::Kind::Text16
+                                    : field.kind == PrivateField::Kind::Array
+                                          ? PrivateFieldPlace::Kind::Int32Array
+                                          : PrivateFieldPlace::Kind::Int32,
+                                record.size()};
+    }
+    const std::vector<std::uint8_t> bytes = EncodeField(field, *place, job.sourceName, path);
+    if (place->offset > record.size() || bytes.size() > record.size() - place->offset) {
+      throw JobFileError(job.sourceName, path,
+                         "does not fit the private devmode of " + std::to_string(record.size()) +
+                             " bytes");
+    }
+    std::memcpy(record.data() + place->offset, bytes.data(), bytes.size());
+  }
+}
 
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
                   const PrivateFieldResolver& resolver) {

@@ -54,6 +54,11 @@ using PrivateFieldResolver = std::function<std::optional<PrivateFieldPlace>(
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
                   const PrivateFieldResolver& resolver = {});
 
+// Sets the private devmode fields the job names, in order, over `record`. Throws JobFileError
+// naming the field when the resolver does not know it or its value does not suit or fit it.
+void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
+                        std::vector<std::uint8_t>& record);
+
 // The private devmode record the plug-in's DEFAULT produces for the job's public devmode (on
 // the job's machine), after its SIZE query.
 std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job, const std::string& modulePath);

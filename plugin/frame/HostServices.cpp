@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/PclOutput.h"
 #include "frame/RenderPdev.h"
 #include "win32/errors.h"
 
@@ -92,6 +93,8 @@ bool UniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
                 RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
                 MIX mix) noexcept {
   DEVOBJ* devobj = DevobjOf(pso);
+  // The host's text is PCL; a printer left in VQ-GL/2 would read it as vector commands.
+  if (!EndVectorMode(devobj)) return false;
   if (IPrintOemDriverUni* services = ServicesOf(devobj)) {
     return SUCCEEDED(services->DrvUniTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore,
                                              pboOpaque, pptlOrg, mix));
@@ -103,6 +106,8 @@ bool UniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
 }
 
 INT XMoveTo(PDEVOBJ devobj, INT x, DWORD flags) noexcept {
+  // The host sends its moves as PCL.
+  if (!EndVectorMode(devobj)) return 0;
   if (IPrintOemDriverUni* services = ServicesOf(devobj)) {
     INT moved = 0;
     return SUCCEEDED(services->DrvXMoveTo(devobj, x, flags, &moved)) ? moved : 0;
@@ -113,6 +118,7 @@ INT XMoveTo(PDEVOBJ devobj, INT x, DWORD flags) noexcept {
 }
 
 INT YMoveTo(PDEVOBJ devobj, INT y, DWORD flags) noexcept {
+  if (!EndVectorMode(devobj)) return 0;
   if (IPrintOemDriverUni* services = ServicesOf(devobj)) {
     INT moved = 0;
     return SUCCEEDED(services->DrvYMoveTo(devobj, y, flags, &moved)) ? moved : 0;

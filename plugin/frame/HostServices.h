@@ -34,13 +34,14 @@ bool GetGpdData(IPrintOemDriverUni* services, PDEVOBJ devobj, PVOID buffer, DWOR
                 PDWORD needed) noexcept;
 
 // The host draws the text of a TextOut call itself; true when it did. The interface when
-// published, else the table.
+// published, else the table. VQ-GL/2 is left first.
 bool UniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
                 RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
                 MIX mix) noexcept;
 
 // The host moves its cursor (and sends the move where the flags ask for it). The interface
-// when published (a failed call answers 0), else the table. The caller leaves VQ-GL/2 first.
+// when published (a failed call answers 0), else the table. Both leave VQ-GL/2 first; without
+// a PDEV they fail (ERROR_INVALID_DATA) and move nothing.
 INT XMoveTo(PDEVOBJ devobj, INT x, DWORD flags) noexcept;
 INT YMoveTo(PDEVOBJ devobj, INT y, DWORD flags) noexcept;
 

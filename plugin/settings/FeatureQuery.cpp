@@ -10,9 +10,10 @@ namespace {
 // Keywords are ASCII; other characters compare as they are.
 WCHAR FoldAscii(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 0x20) : c; }
 
-bool EqualIgnoringCase(PCWSTR a, PCWSTR b) {
-  for (; *a != 0 && *b != 0; ++a, ++b) {
-    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+bool EqualExactly(PCWSTR a, PCWSTR b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
   }
   return *a == *b;
 }
@@ -60,10 +61,34 @@ bool QueryFeatureOption(PDEVOBJ devobj, PCWSTR feature,
 bool FeatureOptionIs(PDEVOBJ devobj, PCWSTR feature, PCWSTR keyword) noexcept {
   WCHAR option[kFeatureOptionUnits];
   return keyword != nullptr && QueryFeatureOption(devobj, feature, option) &&
-         EqualIgnoringCase(option, keyword);
+         KeywordIs(option, keyword);
 }
 
-bool LookupFeatureOption(PDEVOBJ, PCWSTR, const PCWSTR*, size_t, std::int32_t*) noexcept {
+bool KeywordIs(PCWSTR option, PCWSTR keyword) noexcept {
+  if (option == nullptr || keyword == nullptr) return false;
+  for (; *option != 0 && *keyword != 0; ++option, ++keyword) {
+    if (FoldAscii(*option) != FoldAscii(*keyword)) return false;
+  }
+  return *option == *keyword;
+}
+
+bool LookupFeatureOption(PDEVOBJ devobj, PCWSTR feature, const PCWSTR* table, size_t count,
+                         std::int32_t* index) noexcept {
+  if (index == nullptr) return false;
+  *index = 0;
+  // A name that long is no feature of the printer description; the host is not bothered.
+  if (feature == nullptr || WideLength(feature, kFeatureOptionUnits) >= kFeatureOptionUnits ||
+      devobj == nullptr || devobj->pOEMDM == nullptr || table == nullptr) {
+    return false;
+  }
+  WCHAR option[kFeatureOptionUnits];
+  if (!QueryFeatureOption(devobj, feature, option)) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (table[i] != nullptr && EqualExactly(option, table[i])) {
+      *index = static_cast<std::int32_t>(i);
+      return true;
+    }
+  }
   return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "atomicfile.h"
 #include "demojob.h"
+#include "devmode/DevmodeRecord.h"
 #include "dump/StreamDump.h"
 #include "jobfile.h"
 #include "player.h"
@@ -47,7 +48,7 @@ std::string CurrentDirectory() {
 int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   const std::string module =
       options.module.empty() ? vq::host::DefaultModulePath() : options.module;
-  vq::host::JobOutput output = vq::host::PlayJob(job, module);
+  vq::host::JobOutput output = vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver());
   const auto& bytes = output.stream.bytes();
   vq::host::WriteFileAtomically(
       options.output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -63,6 +64,9 @@ int Guarded(const std::function<int()>& body) {
   try {
     return body();
   } catch (const vq::host::JobFileError& e) {
+    std::fprintf(stderr, "vqprint: %s\n", e.what());
+    return kExitBadJob;
+  } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "vqprint: %s\n", e.what());
     return kExitBadJob;
   } catch (const std::exception& e) {
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "vqprint plays print jobs through the vqrender plug-in and reads the streams they "
       "produce.\n\nExamples:\n  vqprint run job.json -o job.prn --trace job.trace\n"
-      "  vqprint demo -o demo.prn\n  vqprint dump job.prn",
+      "  vqprint demo -o demo.prn\n  vqprint dump job.prn\n  vqprint devmode show user.dm",
       "vqprint"};
   app.require_subcommand(1);
 
@@ -116,6 +120,26 @@ int main(int argc, char** argv) {
   dumpCommand->add_option("stream", dumpPath, "the stream to list")->required();
   dumpCommand->add_flag("--data", showData, "show the first bytes of data-carrying commands");
 
+  auto* devmodeCommand =
+      app.add_subcommand("devmode", "Show or make a stored private devmode record");
+  devmodeCommand->require_subcommand(1);
+  std::string recordPath;
+  auto* showCommand =
+      devmodeCommand->add_subcommand("show", "Print a stored private devmode as JSON");
+  showCommand->add_option("record", recordPath, "the record (5984 bytes)")->required();
+  showCommand->footer("Example:\n  vqprint devmode show user.dm");
+  std::string publicJson;
+  RunOptions defaults;
+  auto* defaultCommand = devmodeCommand->add_subcommand(
+      "default", "Write the record the plug-in makes by default for a public devmode");
+  defaultCommand->add_option("--public", publicJson,
+                             "the public devmode's fields as JSON, as in a job file");
+  defaultCommand->add_option("-o,--output", defaults.output, "where the record goes")->required();
+  defaultCommand->add_option("--plugin", defaults.module, "the plug-in module to load");
+  defaultCommand->footer(
+      "Example:\n  vqprint devmode default --public '{\"dmColor\": 1}' -o mono.dm\n"
+      "  vqprint devmode show mono.dm");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -136,6 +160,16 @@ int main(int argc, char** argv) {
       const vq::host::JobSpec job =
           vq::host::ParseJobText(vq::host::DemoJobText(), "demo", CurrentDirectory());
       return Play(job, demo);
+    });
+  }
+  if (showCommand->parsed()) {
+    return Guarded([&] { return vq::tools::ShowDevmode(recordPath); });
+  }
+  if (defaultCommand->parsed()) {
+    return Guarded([&] {
+      return vq::tools::WriteDefaultDevmode(
+          publicJson, defaults.output,
+          defaults.module.empty() ? vq::host::DefaultModulePath() : defaults.module);
     });
   }
   return Guarded([&] { return Dump(dumpPath, showData); });

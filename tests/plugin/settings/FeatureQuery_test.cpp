@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "plugin/frame/PluginFixture.h"
+#include "settings/KeywordTables.h"
 
 namespace vq::test {
 namespace {
@@ -65,6 +68,93 @@ TEST_F(FeatureQueryTest, OptionComparisonIgnoresLetterCase) {
         << '"' << c.option << '"';
   }
   EXPECT_FALSE(FeatureOptionIs(devobj(), u"Missing", u""));
+}
+
+// Each table as the stored records number its options: the keyword at every position, and
+// nothing past the last.
+TEST_F(FeatureQueryTest, TablesGiveTheirStoredPositions) {
+  struct Table {
+    const char* name;
+    std::span<const PCWSTR> table;
+    std::vector<const char*> keywords;
+  };
+  const Table tables[] = {
+      {"model",
+       kModelKeywords,
+       {"MODEL_NOT_NEEDED", "VQTRX5", "VQRN310", "VQRN315", "VQRN620", "VQRN625", "VQMX880"}},
+      {"colour mode", kColourModeKeywords, {"INVALID_COLOR_MODE", "MONOCHROME_MODE", "COLOR_MODE"}},
+      {"poster", kPosterKeywords, {"POSTER_2", "POSTER_3", "POSTER_4", "POSTER_5"}},
+      {"pdl", kPdlKeywords, {"INVALID_PDL", "PDL_PCL5", "PDL_PCL6", "PDL_PS", "PDL_PCL3"}},
+      {"resolution",
+       kResolutionKeywords,
+       {"PDM_INVALID_RESOLUTION", "PDM_150DPI", "PDM_300DPI", "PDM_600DPI", "PDM_1200DPI"}},
+      {"job accounting",
+       kJobAccountingKeywords,
+       {"INVALID_VQJOBACCT", "VQJOBACCT_JOBACNT", "VQJOBACCT_TIMESTAMP",
+        "VQJOBACCT_JOBACNT_TIMESTAMP"}},
+      {"pjl encoding",
+       kPjlEncodingKeywords,
+       {"INVALID_VQENCODING", "UTF8", "7bitEncoding", "8bitEncoding", "UTF8Subset"}},
+  };
+  for (const auto& t : tables) {
+    EXPECT_EQ(t.table.size(), t.keywords.size()) << t.name;
+    for (size_t position = 0; position < t.keywords.size(); ++position) {
+      Select("Feature", t.keywords[position]);
+      std::int32_t index = -1;
+      EXPECT_TRUE(LookupFeatureOption(devobj(), u"Feature", t.table.data(), t.table.size(), &index))
+          << t.name << ' ' << t.keywords[position];
+      EXPECT_EQ(index, static_cast<std::int32_t>(position))
+          << t.name << ' ' << t.keywords[position];
+    }
+  }
+  EXPECT_EQ(std::u16string(KeywordAt(kPjlEncodingKeywords, 4)), u"UTF8Subset");
+  EXPECT_EQ(KeywordAt(kPjlEncodingKeywords, 5), nullptr);
+  EXPECT_EQ(KeywordAt(kPjlEncodingKeywords, -1), nullptr);
+}
+
+TEST_F(FeatureQueryTest, LookupIsExactAndAnswersZeroWhenNotFound) {
+  struct Case {
+    const char* option;  // null: the feature is not in the printer description
+    bool found;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {"COLOR_MODE", true, 2},   {"color_mode", false, 0}, {"Color_Mode", false, 0},
+      {"COLOR_MODE ", false, 0}, {"COLOR", false, 0},      {"", false, 0},
+      {nullptr, false, 0},
+  };
+  for (const auto& c : cases) {
+    job_.description.features.erase("VQColorMode");
+    if (c.option != nullptr) Select("VQColorMode", c.option);
+    std::int32_t index = 7;
+    EXPECT_EQ(LookupFeatureOption(devobj(), u"VQColorMode", kColourModeKeywords, &index), c.found)
+        << (c.option != nullptr ? c.option : "(none)");
+    EXPECT_EQ(index, c.index) << (c.option != nullptr ? c.option : "(none)");
+  }
+}
+
+// A name the host would only see cut could answer for another feature; such names, and a
+// device context without its private devmode, are not looked up.
+TEST_F(FeatureQueryTest, LookupRefusesLongNamesAndMissingDevmode) {
+  const std::string name255(255, 'F');
+  Select(name255, "COLOR_MODE");
+  std::int32_t index = -1;
+  const std::u16string wide255(255, u'F');
+  EXPECT_TRUE(LookupFeatureOption(devobj(), wide255.c_str(), kColourModeKeywords, &index));
+  EXPECT_EQ(index, 2);
+  const std::u16string wide256(256, u'F');
+  EXPECT_FALSE(LookupFeatureOption(devobj(), wide256.c_str(), kColourModeKeywords, &index));
+  EXPECT_EQ(index, 0);
+
+  Select("VQColorMode", "COLOR_MODE");
+  std::vector<std::uint8_t> record = device_->privateDevmode();
+  device_->SetPrivateDevmode({});
+  index = -1;
+  EXPECT_FALSE(LookupFeatureOption(devobj(), u"VQColorMode", kColourModeKeywords, &index));
+  EXPECT_EQ(index, 0);
+  device_->SetPrivateDevmode(record);
+  EXPECT_TRUE(LookupFeatureOption(devobj(), u"VQColorMode", kColourModeKeywords, &index));
+  EXPECT_FALSE(LookupFeatureOption(devobj(), u"VQColorMode", kColourModeKeywords, nullptr));
 }
 
 }  // namespace
