@@ -62,6 +62,87 @@ static_assert(sizeof(void*) != 8 ||
 VQ_EXPORT BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD bufferBytes,
                            LPDWORD needed);
 
+// Printer data: a value's type and bytes. Both answer a DWORD error code: ERROR_SUCCESS,
+// ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_MORE_DATA (with `needed` set) when the
+// buffer is too small, ERROR_INVALID_HANDLE for a handle that names no printer.
+VQ_EXPORT DWORD GetPrinterDataW(HANDLE printer, LPCWSTR valueName, LPDWORD type, LPBYTE data,
+                                DWORD size, LPDWORD needed);
+VQ_EXPORT DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName,
+                                  LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+
+// Device capabilities of the machine's printer (named by `device`; the port is not used).
+inline constexpr WORD DC_PAPERS = 2;           // WORD paper numbers
+inline constexpr WORD DC_PAPERNAMES = 16;      // names of 64 units each
+inline constexpr WORD DC_MEDIATYPENAMES = 34;  // names of 64 units each
+inline constexpr WORD DC_MEDIATYPES = 35;      // DWORD media-type numbers
+inline constexpr size_t kCapabilityNameUnits = 64;
+// The number of entries; with a null output only the count. -1 for an unknown printer or
+// capability.
+VQ_EXPORT int DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output,
+                                  const DEVMODEW* devmode);
+
+inline constexpr DWORD FORM_USER = 0x00000000;
+inline constexpr DWORD FORM_BUILTIN = 0x00000001;
+inline constexpr DWORD FORM_PRINTER = 0x00000002;
+
+struct FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;           // thousandths of a millimetre
+  RECTL ImageableArea;  // thousandths of a millimetre
+};
+
+// Level 1 only. The spooler's forms (Environment::printer.forms) in order.
+VQ_EXPORT BOOL EnumFormsW(HANDLE printer, DWORD level, LPBYTE forms, DWORD bufferBytes,
+                          LPDWORD needed, LPDWORD returned);
+
+struct DRIVER_INFO_3W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;  // the driver file in the driver directory, a full platform path
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;  // full platform paths, each NUL-terminated, then one more NUL
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+};
+
+// Level 3 only, from Environment::driver.
+VQ_EXPORT BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment, DWORD level, LPBYTE buffer,
+                                 DWORD bufferBytes, LPDWORD needed);
+
+struct JOB_INFO_2W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pNotifyName;
+  LPWSTR pDatatype;
+  LPWSTR pPrintProcessor;
+  LPWSTR pParameters;
+  LPWSTR pDriverName;
+  LPDEVMODEW pDevMode;
+  LPWSTR pStatus;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD TotalPages;
+  DWORD Size;
+  SYSTEMTIME Submitted;  // UTC
+  DWORD Time;
+  DWORD PagesPrinted;
+};
+
+// Level 2 only, for the job of Environment::job (another id: ERROR_INVALID_PARAMETER).
+VQ_EXPORT BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE buffer,
+                       DWORD bufferBytes, LPDWORD needed);
+
 namespace vq {
 
 // The handle of the machine's printer, the same non-null value for the life of the process;
