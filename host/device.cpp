@@ -238,6 +238,7 @@ HostDevice::HostDevice(const JobSpec& job, Trace& trace) : job_(job), trace_(tra
   devobj_.pPublicDM = &publicDevmode_;
   devobj_.pDrvProcs = &procs_;
   services_ = new DriverServices();
+  bandsPerPage = std::max(job.description.bands, 1);
 
   hostFunctionTable_ = HostFunctionTable();
   hostFunctions_.iDriverVersion = PRINTER_OEMINTF_VERSION;

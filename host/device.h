@@ -55,7 +55,8 @@ class HostDevice {
   void RunCommands(const std::vector<CommandItem>& items);
   std::function<void(DWORD callback, const std::vector<DWORD>& params)> callbackHandler;
 
-  // The band loop: the host's NextBand reports (-1, -1) once `bandsPerPage` bands are done.
+  // The band loop: the host's NextBand reports (-1, -1) once `bandsPerPage` bands are done
+  // (the description's bands, at least 1).
   int bandsPerPage = 1;
   int bandsDone = 0;
 

@@ -737,7 +737,8 @@ class Reader {
 
   void ReadDescription(const Json& section, const std::string& path,
                        PrinterDescription& description) const {
-    CheckKeys(section, path, {"features", "customData", "resolution", "margins", "commands"});
+    CheckKeys(section, path,
+              {"features", "customData", "resolution", "margins", "bands", "commands"});
     for (const auto& [key, value] : section.items()) {
       const std::string p = Member(path, key);
       if (key == "features") {
@@ -753,6 +754,7 @@ class Reader {
       if (key == "customData") description.customData = Text8(value, p);
       if (key == "resolution")
         description.resolution = static_cast<LONG>(Integer(value, p, 1, 32767));
+      if (key == "bands") description.bands = static_cast<int>(Integer(value, p, 0, 1024));
       if (key == "margins") {
         CheckKeys(value, p, {"left", "top", "right", "bottom"});
         for (const auto& [side, margin] : value.items()) {

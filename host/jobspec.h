@@ -45,6 +45,9 @@ struct PrinterDescription {
   std::string customData;  // 8-bit text in the ANSI code page
   LONG resolution = 600;
   Margins margins;
+  // Bands per page: 0 plays each page between StartPage and SendPage; N > 0 asks for banding,
+  // StartBanding then NextBand until the host's band origin reports the end after N bands.
+  int bands = 0;
   CommandSequences commands;
 };
 

@@ -346,15 +346,43 @@ class Session {
     trace(std::string("StartDoc result ") + (started ? "1" : "0"));
     for (size_t i = 0; i < job_.pages.size(); ++i) {
       device_.pageNumber = static_cast<LONG>(i + 1);
-      Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
-      const auto& calls = job_.pages[i].calls;
-      for (size_t c = 0; c < calls.size(); ++c) {
-        callPath_ = "pages[" + std::to_string(i) + "].calls[" + std::to_string(c) + "]";
-        Play(calls[c]);
+      if (job_.description.bands > 0) {
+        PlayBandedPage(i);
+      } else {
+        Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
+        PlayCalls(i);
+        Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
       }
-      Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
     }
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
+  }
+
+  void PlayCalls(size_t page) {
+    const auto& calls = job_.pages[page].calls;
+    for (size_t c = 0; c < calls.size(); ++c) {
+      callPath_ = "pages[" + std::to_string(page) + "].calls[" + std::to_string(c) + "]";
+      Play(calls[c]);
+    }
+  }
+
+  // A banded page: the page's calls are played once per band, as GDI replays a page for every
+  // band, until the band origin reads (-1, -1). A host that never reports the end is cut off.
+  void PlayBandedPage(size_t page) {
+    SURFOBJ* surface = device_.surface();
+    POINTL origin{0, 0};
+    if (!Hook<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(surface, &origin)) {
+      throw HostError("StartBanding failed on page " + std::to_string(page + 1));
+    }
+    const int limit = device_.bandsPerPage + 1;
+    for (int band = 0; band < limit; ++band) {
+      trace("band " + std::to_string(origin.x) + "," + std::to_string(origin.y));
+      PlayCalls(page);
+      if (!Hook<PFN_DrvNextBand>(INDEX_DrvNextBand)(surface, &origin)) {
+        throw HostError("NextBand failed on page " + std::to_string(page + 1));
+      }
+      if (origin.x == -1 && origin.y == -1) return;
+    }
+    throw HostError("the band loop of page " + std::to_string(page + 1) + " did not end");
   }
 
   void Callback(DWORD callback, const std::vector<DWORD>& params) {

@@ -139,3 +139,30 @@ TEST_F(Module, ExportsOnlyTheServerEntryPoints) {
 
 }  // namespace
 }  // namespace vq::host
+
+namespace vq::host {
+namespace {
+
+TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
+  const JobOutput output = PlayJob(
+      Job(R"({"description": {"bands": 3, "commands": {"pageStart": ["<page>"],
+              "pageEnd": ["<end>"]}},
+              "pages": [{"calls": [{"call": "Callback", "callback": 6}]}]})"),
+      VQ_PLUGIN_MODULE);
+  std::vector<std::string> bandLines;
+  for (const auto& line : output.trace.lines()) {
+    if (line.rfind("band ", 0) == 0 || line.rfind("host DrvStartBanding", 0) == 0 ||
+        line.rfind("host DrvNextBand", 0) == 0 || line == "callback 6") {
+      bandLines.push_back(line);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "host DrvStartBanding", "band 0,0",    "callback 6", "host DrvNextBand", "band 0,2200",
+      "callback 6",           "host DrvNextBand", "band 0,4400", "callback 6",
+      "host DrvNextBand"};
+  EXPECT_EQ(bandLines, expected) << output.trace.Text();
+  EXPECT_NE(output.stream.Text().find("<page><end>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vq::host
