@@ -63,18 +63,36 @@ bool StandardVariable(HostDevice* device, DWORD index, PVOID buffer, DWORD size,
   const LONG resolution = device->job().description.resolution;
   LONG value = 0;
   switch (index) {
-    case SVI_PHYSPAPERLENGTH: value = gdi.szlPhysSize.cy; break;
-    case SVI_PHYSPAPERWIDTH: value = gdi.szlPhysSize.cx; break;
-    case SVI_FONTHEIGHT: value = device->fontHeight; break;
-    case SVI_FONTWIDTH: value = device->fontWidth; break;
+    case SVI_PHYSPAPERLENGTH:
+      value = gdi.szlPhysSize.cy;
+      break;
+    case SVI_PHYSPAPERWIDTH:
+      value = gdi.szlPhysSize.cx;
+      break;
+    case SVI_FONTHEIGHT:
+      value = device->fontHeight;
+      break;
+    case SVI_FONTWIDTH:
+      value = device->fontWidth;
+      break;
     case SVI_TEXTYRES:
     case SVI_TEXTXRES:
     case SVI_GRAPHICSYRES:
-    case SVI_GRAPHICSXRES: value = resolution; break;
-    case SVI_CURSORORIGINX: value = gdi.ptlPhysOffset.x; break;
-    case SVI_CURSORORIGINY: value = gdi.ptlPhysOffset.y; break;
-    case SVI_PAGENUMBER: value = device->pageNumber; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return false;
+    case SVI_GRAPHICSXRES:
+      value = resolution;
+      break;
+    case SVI_CURSORORIGINX:
+      value = gdi.ptlPhysOffset.x;
+      break;
+    case SVI_CURSORORIGINY:
+      value = gdi.ptlPhysOffset.y;
+      break;
+    case SVI_PAGENUMBER:
+      value = device->pageNumber;
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
   }
   std::memcpy(buffer, &value, sizeof value);
   return true;
@@ -189,8 +207,8 @@ class DriverServices final : public IPrintOemDriverUni {
     return S_OK;
   }
   HRESULT DrvUniTextOut(SURFOBJ* surface, STROBJ* strobj, FONTOBJ* font, CLIPOBJ* clip,
-                        RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back,
-                        POINTL* origin, MIX mix) override {
+                        RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin,
+                        MIX mix) override {
     return ProcsUniTextOut(surface, strobj, font, clip, extra, opaque, fore, back, origin, mix)
                ? S_OK
                : E_FAIL;
@@ -212,9 +230,10 @@ struct PaperSize {
   LONG length;
 };
 constexpr PaperSize kPaperSizes[] = {
-    {DMPAPER_LETTER, 2159, 2794}, {DMPAPER_LEGAL, 2159, 3556}, {DMPAPER_EXECUTIVE, 1842, 2667},
-    {DMPAPER_A4, 2100, 2970},     {DMPAPER_A5, 1480, 2100},    {8, 2970, 4200} /* A3 */,
-    {13, 1820, 2570} /* B5 */,     {3, 2794, 4318} /* tabloid */};
+    {DMPAPER_LETTER, 2159, 2794},    {DMPAPER_LEGAL, 2159, 3556},
+    {DMPAPER_EXECUTIVE, 1842, 2667}, {DMPAPER_A4, 2100, 2970},
+    {DMPAPER_A5, 1480, 2100},        {8, 2970, 4200} /* A3 */,
+    {13, 1820, 2570} /* B5 */,       {3, 2794, 4318} /* tabloid */};
 
 }  // namespace
 

@@ -34,8 +34,8 @@ BOOL StretchBlt(SURFOBJ* dest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJ
                 RECTL*, RECTL*, POINTL*, ULONG) {
   return Traced(dest, "DrvStretchBlt") != nullptr;
 }
-BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*,
-                   POINTL*, RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
+BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,
+                   RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
   return Traced(dest, "DrvStretchBltROP") != nullptr;
 }
 BOOL PlgBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,

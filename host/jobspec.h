@@ -20,7 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct CommandItem {
   enum class Kind { Literal, Callback };
   Kind kind = Kind::Literal;
-  std::string bytes;  // Literal: the bytes the host writes
+  std::string bytes;   // Literal: the bytes the host writes
   DWORD callback = 0;  // Callback: its number and parameters
   std::vector<DWORD> params;
 };
@@ -53,7 +53,7 @@ struct PrinterDescription {
 
 // A private devmode field set by the job, by name or by decimal byte offset.
 struct PrivateField {
-  std::string name;  // as written in the job file
+  std::string name;              // as written in the job file
   std::optional<size_t> offset;  // when the name is a decimal offset
   enum class Kind { Integer, Text, Array };
   Kind kind = Kind::Integer;
@@ -74,7 +74,7 @@ struct PageCall {
   Kind kind = Kind::Escape;
   // Escape
   ULONG escape = 0;
-  std::optional<Bytes> input;  // absent: no input buffer
+  std::optional<Bytes> input;       // absent: no input buffer
   std::optional<ULONG> outputSize;  // absent: no output buffer
   std::uint8_t outputFill = 0;
   // Callback
@@ -92,7 +92,7 @@ struct Page {
 };
 
 struct JobSpec {
-  std::string sourceName;  // the job file's path, or "demo" for the embedded job
+  std::string sourceName;     // the job file's path, or "demo" for the embedded job
   std::string baseDirectory;  // where relative paths of the job file start
   Environment environment = Environment::Default();
   PrinterDescription description;

@@ -90,9 +90,9 @@ std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFi
       break;
     }
     case Kind::Int32Array: {
-      const std::vector<std::int64_t> values =
-          field.kind == PrivateField::Kind::Array ? field.values
-                                                  : std::vector<std::int64_t>{field.integer};
+      const std::vector<std::int64_t> values = field.kind == PrivateField::Kind::Array
+                                                   ? field.values
+                                                   : std::vector<std::int64_t>{field.integer};
       if (values.size() > place.count) {
         fail("this field holds at most " + std::to_string(place.count) + " numbers");
       }
@@ -112,8 +112,7 @@ std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFi
     case Kind::Text8: {
       const std::string narrow = Utf16ToCodePage(CP_ACP, Utf8ToUtf16(field.text));
       if (narrow.size() + 1 > place.count) {
-        fail("the text is longer than the field's " + std::to_string(place.count - 1) +
-             " bytes");
+        fail("the text is longer than the field's " + std::to_string(place.count - 1) + " bytes");
       }
       bytes.assign(narrow.begin(), narrow.end());
       bytes.push_back(0);
@@ -145,10 +144,16 @@ BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD
   for (DWORD i = 0; i < request->dwNumOfVariable; ++i) {
     auto& variable = request->StdVar[i];
     switch (variable.dwStdVarID) {
-      case FNT_INFO_FONTHEIGHT: variable.lStdVariable = owner->height; break;
+      case FNT_INFO_FONTHEIGHT:
+        variable.lStdVariable = owner->height;
+        break;
       case FNT_INFO_FONTWIDTH:
-      case FNT_INFO_FONTMAXWIDTH: variable.lStdVariable = owner->width; break;
-      default: variable.lStdVariable = 0; break;
+      case FNT_INFO_FONTMAXWIDTH:
+        variable.lStdVariable = owner->width;
+        break;
+      default:
+        variable.lStdVariable = 0;
+        break;
     }
   }
   return TRUE;
@@ -158,8 +163,12 @@ class Session {
  public:
   Session(const JobSpec& job, JobOutput& output, const ModuleHandle& module,
           const std::string& modulePath, const PrivateFieldResolver& resolver)
-      : job_(job), output_(output), module_(module), modulePath_(modulePath),
-        resolver_(resolver), device_(job, output.trace) {}
+      : job_(job),
+        output_(output),
+        module_(module),
+        modulePath_(modulePath),
+        resolver_(resolver),
+        device_(job, output.trace) {}
 
   ~Session() {
     if (plugin_ != nullptr) plugin_->Release();
@@ -199,12 +208,11 @@ class Session {
 
  private:
   void CreatePlugin() {
-    auto getClassObject =
-        module_.Export<PFN_DllGetClassObject>("DllGetClassObject", modulePath_);
+    auto getClassObject = module_.Export<PFN_DllGetClassObject>("DllGetClassObject", modulePath_);
     canUnloadNow_ = module_.Export<PFN_DllCanUnloadNow>("DllCanUnloadNow", modulePath_);
     IClassFactory* factory = nullptr;
-    HRESULT hr = getClassObject(kRenderPluginClassId, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory));
+    HRESULT hr =
+        getClassObject(kRenderPluginClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr) || factory == nullptr) {
       throw HostError("the plug-in module offers no class factory (" + HrText(hr) + ")");
     }
@@ -340,9 +348,8 @@ class Session {
     };
     SURFOBJ* surface = device_.surface();
     std::u16string document = Utf8ToUtf16(CurrentEnvironment().job.document);
-    const BOOL started =
-        Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(surface, document.data(),
-                                                 CurrentEnvironment().job.id);
+    const BOOL started = Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(surface, document.data(),
+                                                                  CurrentEnvironment().job.id);
     trace(std::string("StartDoc result ") + (started ? "1" : "0"));
     for (size_t i = 0; i < job_.pages.size(); ++i) {
       device_.pageNumber = static_cast<LONG>(i + 1);
@@ -394,12 +401,15 @@ class Session {
 
   void Play(const PageCall& call) {
     switch (call.kind) {
-      case PageCall::Kind::Escape: return PlayEscape(call);
+      case PageCall::Kind::Escape:
+        return PlayEscape(call);
       case PageCall::Kind::Callback:
         trace("callback " + std::to_string(call.callback));
         return Callback(call.callback, call.params);
-      case PageCall::Kind::HalftonePattern: return PlayHalftonePattern(call);
-      case PageCall::Kind::SendFontCmd: return PlaySendFontCmd(call);
+      case PageCall::Kind::HalftonePattern:
+        return PlayHalftonePattern(call);
+      case PageCall::Kind::SendFontCmd:
+        return PlaySendFontCmd(call);
     }
   }
 
@@ -417,15 +427,16 @@ class Session {
   }
 
   void PlayHalftonePattern(const PageCall& call) {
-    const std::uint64_t bytes = ((std::uint64_t{call.width} * call.height + 3) / 4) * 4 * call.count;
+    const std::uint64_t bytes =
+        ((std::uint64_t{call.width} * call.height + 3) / 4) * 4 * call.count;
     if (bytes > (64u << 20)) {
       throw JobFileError(job_.sourceName, callPath_, "the pattern would exceed 64 MiB");
     }
     std::vector<std::uint8_t> pattern(static_cast<size_t>(bytes), 0);
     std::uint8_t none = 0;
-    const HRESULT hr = plugin_->HalftonePattern(
-        device_.devobj(), pattern.empty() ? &none : pattern.data(), call.width, call.height,
-        call.count, 0, nullptr, 0);
+    const HRESULT hr =
+        plugin_->HalftonePattern(device_.devobj(), pattern.empty() ? &none : pattern.data(),
+                                 call.width, call.height, call.count, 0, nullptr, 0);
     trace("HalftonePattern result " + HrText(hr) + " pattern " +
           HexBytes(pattern.data(), pattern.size()));
   }
@@ -482,7 +493,9 @@ class RegistryTrace {
   explicit RegistryTrace(Trace& trace) {
     SetRegistryWriteObserver([&trace](const RegistryWrite& write) {
       switch (write.kind) {
-        case RegistryWrite::Kind::CreateKey: trace.Add("registry create " + write.key); break;
+        case RegistryWrite::Kind::CreateKey:
+          trace.Add("registry create " + write.key);
+          break;
         case RegistryWrite::Kind::SetValue:
           trace.Add("registry set " + write.key + " value \"" + write.valueName + "\" type " +
                     std::to_string(write.value.type) + " data " +
@@ -504,26 +517,25 @@ class RegistryTrace {
 void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
                         std::vector<std::uint8_t>& record) {
   for (const auto& field : job.devmode.privateFields) {
-    const std::string path = field.offset ? "devmode.private[\"" + field.name + "\"]"
-                                          : "devmode.private." + field.name;
+    const std::string path =
+        field.offset ? "devmode.private[\"" + field.name + "\"]" : "devmode.private." + field.name;
     std::optional<PrivateFieldPlace> place;
     if (resolver) place = resolver(field.name, field.offset);
     if (!place) {
       if (!field.offset) throw JobFileError(job.sourceName, path, "unknown private devmode field");
       // A field the layout does not describe: 32-bit numbers, or UTF-16 text.
-      place = PrivateFieldPlace{*field.offset,
-                                field.kind == PrivateField::Kind::Text
-                                    ? PrivateFieldPlace::Kind::Text16
-                                    : field.kind == PrivateField::Kind::Array
-                                          ? PrivateFieldPlace::Kind::Int32Array
-                                          : PrivateFieldPlace::Kind::Int32,
-                                record.size()};
+      place = PrivateFieldPlace{
+          *field.offset,
+          field.kind == PrivateField::Kind::Text    ? PrivateFieldPlace::Kind::Text16
+          : field.kind == PrivateField::Kind::Array ? PrivateFieldPlace::Kind::Int32Array
+                                                    : PrivateFieldPlace::Kind::Int32,
+          record.size()};
     }
     const std::vector<std::uint8_t> bytes = EncodeField(field, *place, job.sourceName, path);
     if (place->offset > record.size() || bytes.size() > record.size() - place->offset) {
-      throw JobFileError(job.sourceName, path,
-                         "does not fit the private devmode of " + std::to_string(record.size()) +
-                             " bytes");
+      throw JobFileError(
+          job.sourceName, path,
+          "does not fit the private devmode of " + std::to_string(record.size()) + " bytes");
     }
     std::memcpy(record.data() + place->offset, bytes.data(), bytes.size());
   }
@@ -542,8 +554,7 @@ JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
   return output;
 }
 
-std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job,
-                                                const std::string& modulePath) {
+std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job, const std::string& modulePath) {
   ResetEnvironment(job.environment);
   ModuleHandle module(modulePath);
   JobOutput output;

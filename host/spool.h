@@ -8,10 +8,10 @@
 namespace vq::host {
 
 enum class SpoolRoute {
-  Host,           // the host's own output (printer-description commands, its drawing)
-  ServiceWrite,   // IPrintOemDriverUni::DrvWriteSpoolBuf
-  ProcsWrite,     // DRVPROCS DrvWriteSpoolBuf
-  AbortWrite,     // DrvWriteAbortBuf of either
+  Host,          // the host's own output (printer-description commands, its drawing)
+  ServiceWrite,  // IPrintOemDriverUni::DrvWriteSpoolBuf
+  ProcsWrite,    // DRVPROCS DrvWriteSpoolBuf
+  AbortWrite,    // DrvWriteAbortBuf of either
 };
 
 struct SpoolChunk {

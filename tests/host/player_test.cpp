@@ -65,10 +65,10 @@ TEST(Player, WritesTheDescriptionsJobFrame) {
 }
 
 TEST(Player, TracesEscapeResultsAndOutput) {
-  const JobOutput output = PlayJob(
-      Job(R"({"pages": [{"calls": [{"call": "Escape", "escape": 4242, "input": "01 02",
+  const JobOutput output =
+      PlayJob(Job(R"({"pages": [{"calls": [{"call": "Escape", "escape": 4242, "input": "01 02",
               "outputSize": 3, "outputFill": 171}]}]})"),
-      VQ_PLUGIN_MODULE);
+              VQ_PLUGIN_MODULE);
   const size_t escape = Find(output.trace, "escape 4242 ");
   ASSERT_NE(escape, std::string::npos) << output.trace.Text();
   EXPECT_EQ(output.trace.lines()[escape], "escape 4242 result 0 output ababab");
@@ -127,8 +127,8 @@ TEST_F(Module, CanUnloadOnlyWithoutLiveObjectsOrLocks) {
 
 TEST_F(Module, ExportsOnlyTheServerEntryPoints) {
   // Internal names stay hidden, whatever they are; a few likely ones are checked.
-  for (const char* name : {"_ZN2vq12RenderPluginD0Ev", "hookTable", "liveObjectCount",
-                           "serverLockCount"}) {
+  for (const char* name :
+       {"_ZN2vq12RenderPluginD0Ev", "hookTable", "liveObjectCount", "serverLockCount"}) {
     EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
   }
   IClassFactory* factory = nullptr;
@@ -144,11 +144,11 @@ namespace vq::host {
 namespace {
 
 TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
-  const JobOutput output = PlayJob(
-      Job(R"({"description": {"bands": 3, "commands": {"pageStart": ["<page>"],
+  const JobOutput output =
+      PlayJob(Job(R"({"description": {"bands": 3, "commands": {"pageStart": ["<page>"],
               "pageEnd": ["<end>"]}},
               "pages": [{"calls": [{"call": "Callback", "callback": 6}]}]})"),
-      VQ_PLUGIN_MODULE);
+              VQ_PLUGIN_MODULE);
   std::vector<std::string> bandLines;
   for (const auto& line : output.trace.lines()) {
     if (line.rfind("band ", 0) == 0 || line.rfind("host DrvStartBanding", 0) == 0 ||
@@ -156,10 +156,10 @@ TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
       bandLines.push_back(line);
     }
   }
-  const std::vector<std::string> expected = {
-      "host DrvStartBanding", "band 0,0",    "callback 6", "host DrvNextBand", "band 0,2200",
-      "callback 6",           "host DrvNextBand", "band 0,4400", "callback 6",
-      "host DrvNextBand"};
+  const std::vector<std::string> expected = {"host DrvStartBanding", "band 0,0",    "callback 6",
+                                             "host DrvNextBand",     "band 0,2200", "callback 6",
+                                             "host DrvNextBand",     "band 0,4400", "callback 6",
+                                             "host DrvNextBand"};
   EXPECT_EQ(bandLines, expected) << output.trace.Text();
   EXPECT_NE(output.stream.Text().find("<page><end>"), std::string::npos);
 }

@@ -14,8 +14,8 @@ namespace vq::tools {
 namespace {
 
 std::vector<std::uint8_t> DefaultRecord(const std::string& publicFields) {
-  const auto job = host::ParseJobText(R"({"devmode": {"public": )" + publicFields + "}}",
-                                      "test.json", ".");
+  const auto job =
+      host::ParseJobText(R"({"devmode": {"public": )" + publicFields + "}}", "test.json", ".");
   return host::DefaultPrivateDevmode(job, VQ_PLUGIN_MODULE);
 }
 
@@ -83,12 +83,12 @@ TEST(DevmodeRecord, JobFieldsThatDoNotSuitTheirFieldAreNamed) {
        "job.json: devmode.private.colorMode: this field holds numbers, not text"},
       {R"({"savedOrientation": 70000})",
        "job.json: devmode.private.savedOrientation: a 16-bit field takes -32768 to 65535"},
-      {R"({"noSuchField": 1})", "job.json: devmode.private.noSuchField: unknown private devmode field"},
+      {R"({"noSuchField": 1})",
+       "job.json: devmode.private.noSuchField: unknown private devmode field"},
   };
   for (const auto& c : cases) {
-    const auto job = host::ParseJobText(std::string(R"({"devmode": {"private": )") + c.fields +
-                                            "}}",
-                                        "job.json", ".");
+    const auto job = host::ParseJobText(
+        std::string(R"({"devmode": {"private": )") + c.fields + "}}", "job.json", ".");
     std::vector<std::uint8_t> record(kRenderDevmodeSize, 0);
     try {
       host::ApplyPrivateFields(job, DevmodeFieldResolver(), record);

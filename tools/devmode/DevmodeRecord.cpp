@@ -43,9 +43,8 @@ std::string Hex(std::uint32_t value) {
 
 void CheckDevmodeRecord(const std::string& path, const std::vector<std::uint8_t>& record) {
   if (record.size() != kRenderDevmodeSize) {
-    throw std::invalid_argument(path + ": not a private devmode: " +
-                                std::to_string(record.size()) + " bytes, a record has " +
-                                std::to_string(kRenderDevmodeSize));
+    throw std::invalid_argument(path + ": not a private devmode: " + std::to_string(record.size()) +
+                                " bytes, a record has " + std::to_string(kRenderDevmodeSize));
   }
   const std::uint32_t size = Word(record.data() + devmode::kSize);
   if (size != kRenderDevmodeSize) {
@@ -64,8 +63,10 @@ namespace {
 
 nlohmann::ordered_json FieldValue(const DevmodeField& field, const std::uint8_t* at) {
   switch (field.type) {
-    case DevmodeFieldType::Int32: return static_cast<std::int32_t>(Word(at));
-    case DevmodeFieldType::UInt32: return Word(at);
+    case DevmodeFieldType::Int32:
+      return static_cast<std::int32_t>(Word(at));
+    case DevmodeFieldType::UInt32:
+      return Word(at);
     case DevmodeFieldType::Int16:
       return static_cast<std::int16_t>(std::uint16_t{at[0]} | (std::uint16_t{at[1]} << 8));
     case DevmodeFieldType::Float32: {
@@ -86,8 +87,8 @@ nlohmann::ordered_json FieldValue(const DevmodeField& field, const std::uint8_t*
     case DevmodeFieldType::Text8: {
       size_t length = 0;
       while (length < field.count && at[length] != 0) ++length;
-      return Utf16ToUtf8(CodePageToUtf16(
-          CP_ACP, std::string_view(reinterpret_cast<const char*>(at), length)));
+      return Utf16ToUtf8(
+          CodePageToUtf16(CP_ACP, std::string_view(reinterpret_cast<const char*>(at), length)));
     }
     case DevmodeFieldType::Int32Array: {
       nlohmann::ordered_json values = nlohmann::ordered_json::array();
@@ -104,12 +105,18 @@ host::PrivateFieldPlace::Kind PlaceKind(DevmodeFieldType type) {
   using Kind = host::PrivateFieldPlace::Kind;
   switch (type) {
     case DevmodeFieldType::Int32:
-    case DevmodeFieldType::UInt32: return Kind::Int32;
-    case DevmodeFieldType::Int16: return Kind::Int16;
-    case DevmodeFieldType::Float32: return Kind::Float32;
-    case DevmodeFieldType::Text16: return Kind::Text16;
-    case DevmodeFieldType::Text8: return Kind::Text8;
-    case DevmodeFieldType::Int32Array: return Kind::Int32Array;
+    case DevmodeFieldType::UInt32:
+      return Kind::Int32;
+    case DevmodeFieldType::Int16:
+      return Kind::Int16;
+    case DevmodeFieldType::Float32:
+      return Kind::Float32;
+    case DevmodeFieldType::Text16:
+      return Kind::Text16;
+    case DevmodeFieldType::Text8:
+      return Kind::Text8;
+    case DevmodeFieldType::Int32Array:
+      return Kind::Int32Array;
   }
   return Kind::Int32;
 }
@@ -119,8 +126,8 @@ host::PrivateFieldPlace::Kind PlaceKind(DevmodeFieldType type) {
 nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record) {
   nlohmann::ordered_json shown = nlohmann::ordered_json::object();
   for (const DevmodeField& field : kDevmodeFields) {
-    const std::string key = field.name.empty() ? std::to_string(field.offset)
-                                               : std::string(field.name);
+    const std::string key =
+        field.name.empty() ? std::to_string(field.offset) : std::string(field.name);
     shown[key] = FieldValue(field, record.data() + field.offset);
   }
   return shown;

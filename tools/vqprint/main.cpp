@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
 
   RunOptions run;
   auto* runCommand = app.add_subcommand("run", "Play a job file and write the job's bytes");
-  runCommand->footer("Example:\n  vqprint run tests/jobs/default.json -o out.prn --trace out.trace");
+  runCommand->footer(
+      "Example:\n  vqprint run tests/jobs/default.json -o out.prn --trace out.trace");
   runCommand->add_option("job", run.job, "the job file (JSON, format 1)")->required();
   runCommand->add_option("-o,--output", run.output, "where the job's bytes go")->required();
   runCommand->add_option("--trace", run.trace, "write the host-side events here, one per line");
