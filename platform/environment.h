@@ -91,7 +91,7 @@ struct DriverSettings {
   std::string path = "UNIDRV.DLL";
   std::vector<std::string> dependentFiles;
   std::map<std::string, std::string, CaseInsensitiveLess> versions;  // file -> "a.b.c.d"
-  std::map<LANGID, std::map<UINT, std::string>> strings;  // language -> number -> text
+  std::map<LANGID, std::map<UINT, std::string>> strings;             // language -> number -> text
   bool eventLibrary = true;
   std::optional<std::string> filesFolder;  // a local folder holding the directory's files
 };

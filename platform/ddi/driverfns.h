@@ -54,9 +54,8 @@ using PFN_DrvPlgBlt = BOOL (*)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk
 using PFN_DrvTransparentBlt = BOOL (*)(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco,
                                        XLATEOBJ* pxlo, RECTL* prclDst, RECTL* prclSrc,
                                        ULONG iTransColor, ULONG ulReserved);
-using PFN_DrvAlphaBlend = BOOL (*)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco,
-                                   XLATEOBJ* pxlo, RECTL* prclDest, RECTL* prclSrc,
-                                   BLENDOBJ* pBlendObj);
+using PFN_DrvAlphaBlend = BOOL (*)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                   RECTL* prclDest, RECTL* prclSrc, BLENDOBJ* pBlendObj);
 using PFN_DrvGradientFill = BOOL (*)(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo,
                                      TRIVERTEX* pVertex, ULONG nVertex, PVOID pMesh, ULONG nMesh,
                                      RECTL* prclExtents, POINTL* pptlDitherOrg, ULONG ulMode);
@@ -68,14 +67,14 @@ using PFN_DrvStrokePath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFO
                                    MIX mix);
 using PFN_DrvFillPath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
                                  POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
-using PFN_DrvStrokeAndFillPath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
-                                          XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
-                                          LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
-                                          POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
+using PFN_DrvStrokeAndFillPath = BOOL (*)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
+                                          BRUSHOBJ* pboStroke, LINEATTRS* plineattrs,
+                                          BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
+                                          FLONG flOptions);
 using PFN_DrvPaint = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                               MIX mix);
-using PFN_DrvLineTo = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1,
-                               LONG x2, LONG y2, RECTL* prclBounds, MIX mix);
+using PFN_DrvLineTo = BOOL (*)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2,
+                               LONG y2, RECTL* prclBounds, MIX mix);
 using PFN_DrvStartPage = BOOL (*)(SURFOBJ* pso);
 using PFN_DrvSendPage = BOOL (*)(SURFOBJ* pso);
 using PFN_DrvEscape = ULONG (*)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut,

@@ -12,8 +12,8 @@ struct CIECHROMA {
 struct COLORINFO {
   CIECHROMA Red, Green, Blue, Cyan, Magenta, Yellow, AlignmentWhite;
   LONG RedGamma, GreenGamma, BlueGamma;
-  LONG MagentaInCyanDye, YellowInCyanDye, CyanInMagentaDye, YellowInMagentaDye,
-      CyanInYellowDye, MagentaInYellowDye;
+  LONG MagentaInCyanDye, YellowInCyanDye, CyanInMagentaDye, YellowInMagentaDye, CyanInYellowDye,
+      MagentaInYellowDye;
 };
 
 struct GDIINFO {

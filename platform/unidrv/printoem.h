@@ -114,13 +114,14 @@ struct DRVPROCS {
   DWORD (*DrvWriteSpoolBuf)(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize);
   INT (*DrvXMoveTo)(PDEVOBJ pdevobj, INT x, DWORD dwFlags);
   INT (*DrvYMoveTo)(PDEVOBJ pdevobj, INT y, DWORD dwFlags);
-  BOOL (*DrvGetDriverSetting)(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize,
-                              PDWORD pcbNeeded, PDWORD pdwOptionsReturned);
-  BOOL (*DrvGetStandardVariable)(PDEVOBJ pdevobj, DWORD dwIndex, PVOID pBuffer, DWORD cbSize,
-                                 PDWORD pcbNeeded);
-  BOOL (*DrvUniTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco,
-                        RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,
-                        BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+  BOOL (*DrvGetDriverSetting)
+  (PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
+   PDWORD pdwOptionsReturned);
+  BOOL (*DrvGetStandardVariable)
+  (PDEVOBJ pdevobj, DWORD dwIndex, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded);
+  BOOL (*DrvUniTextOut)
+  (SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+   BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
   DWORD (*DrvWriteAbortBuf)(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD dwWait);
 };
 using PDRVPROCS = DRVPROCS*;
@@ -143,9 +144,8 @@ inline constexpr IID IID_IPrintOemUni = {
 
 // The services the host publishes to the plug-in object.
 struct IPrintOemDriverUni : IUnknown {
-  virtual HRESULT DrvGetDriverSetting(PVOID pdriverobj, PCSTR Feature, PVOID pOutput,
-                                      DWORD cbSize, PDWORD pcbNeeded,
-                                      PDWORD pdwOptionsReturned) = 0;
+  virtual HRESULT DrvGetDriverSetting(PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize,
+                                      PDWORD pcbNeeded, PDWORD pdwOptionsReturned) = 0;
   virtual HRESULT DrvWriteSpoolBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize,
                                    DWORD* pdwResult) = 0;
   virtual HRESULT DrvXMoveTo(PDEVOBJ pdevobj, INT x, DWORD dwFlags, INT* piResult) = 0;
@@ -157,8 +157,7 @@ struct IPrintOemDriverUni : IUnknown {
   virtual HRESULT DrvUniTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco,
                                 RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,
                                 BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) = 0;
-  virtual HRESULT DrvWriteAbortBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize,
-                                   DWORD dwWait) = 0;
+  virtual HRESULT DrvWriteAbortBuf(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD dwWait) = 0;
 
  protected:
   ~IPrintOemDriverUni() = default;
@@ -203,8 +202,8 @@ struct IPrintOemUni : IUnknown {
   virtual HRESULT DownloadCharGlyph(PDEVOBJ pdevobj, PUNIFONTOBJ pUFObj, HGLYPH hGlyph,
                                     PDWORD pdwWidth, DWORD* pdwResult) = 0;
   virtual HRESULT TTDownloadMethod(PDEVOBJ pdevobj, PUNIFONTOBJ pUFObj, DWORD* pdwResult) = 0;
-  virtual HRESULT OutputCharStr(PDEVOBJ pdevobj, PUNIFONTOBJ pUFObj, DWORD dwType,
-                                DWORD dwCount, PVOID pGlyph) = 0;
+  virtual HRESULT OutputCharStr(PDEVOBJ pdevobj, PUNIFONTOBJ pUFObj, DWORD dwType, DWORD dwCount,
+                                PVOID pGlyph) = 0;
   virtual HRESULT SendFontCmd(PDEVOBJ pdevobj, PUNIFONTOBJ pUFObj, PFINVOCATION pFInv) = 0;
   virtual HRESULT TextOutAsBitmap(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco,
                                   RECTL* prclExtra, RECTL* prclOpaque, BRUSHOBJ* pboFore,

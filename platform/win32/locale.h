@@ -7,7 +7,6 @@
 
 using LCTYPE = DWORD;
 
-
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 

@@ -18,8 +18,7 @@ VQ_EXPORT HRESULT StringCchCopyNW(WCHAR* dest, size_t destSize, const WCHAR* sou
                                   size_t sourceMax);
 VQ_EXPORT HRESULT StringCchCatA(char* dest, size_t destSize, const char* source);
 VQ_EXPORT HRESULT StringCchCatW(WCHAR* dest, size_t destSize, const WCHAR* source);
-VQ_EXPORT HRESULT StringCchCatNA(char* dest, size_t destSize, const char* source,
-                                 size_t sourceMax);
+VQ_EXPORT HRESULT StringCchCatNA(char* dest, size_t destSize, const char* source, size_t sourceMax);
 VQ_EXPORT HRESULT StringCchCatNW(WCHAR* dest, size_t destSize, const WCHAR* source,
                                  size_t sourceMax);
 // The length before the NUL, which must lie within maxSize characters; otherwise E_INVALIDARG
@@ -32,8 +31,7 @@ VQ_EXPORT HRESULT StringCchLengthW(const WCHAR* text, size_t maxSize, size_t* le
 // unless written with ll.
 VQ_EXPORT HRESULT StringCchPrintfA(char* dest, size_t destSize, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-VQ_EXPORT HRESULT StringCchVPrintfA(char* dest, size_t destSize, const char* format,
-                                    va_list args);
+VQ_EXPORT HRESULT StringCchVPrintfA(char* dest, size_t destSize, const char* format, va_list args);
 VQ_EXPORT HRESULT StringCchPrintfW(WCHAR* dest, size_t destSize, const WCHAR* format, ...);
 VQ_EXPORT HRESULT StringCchVPrintfW(WCHAR* dest, size_t destSize, const WCHAR* format,
                                     va_list args);

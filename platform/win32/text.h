@@ -18,7 +18,8 @@ VQ_EXPORT UINT GetACP();
 
 // As the platform's: a source length of -1 means "up to and including the NUL"; a destination
 // size of 0 asks for the size needed. Return the units written (or needed), 0 on failure with
-// the last error set (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER, ERROR_NO_UNICODE_TRANSLATION).
+// the last error set (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER,
+// ERROR_NO_UNICODE_TRANSLATION).
 VQ_EXPORT int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes,
                                   LPWSTR dest, int destUnits);
 VQ_EXPORT int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits,

@@ -90,14 +90,28 @@ std::size_t FormatCommand(char* out, std::size_t outSize, const char* pattern,
         output.PutDigits(static_cast<std::uint64_t>(v < 0 ? -v : v), 10, 1);
         break;
       }
-      case 'u': output.PutDigits(static_cast<std::uint32_t>(take().value), 10, 1); break;
+      case 'u':
+        output.PutDigits(static_cast<std::uint32_t>(take().value), 10, 1);
+        break;
       case 'x':
-      case 'X': output.PutDigits(static_cast<std::uint32_t>(take().value), 16, 2); break;
-      case 'c': output.Put(static_cast<char>(take().value & 0xFF)); break;
-      case 's': output.Put(take().text); break;
-      case 'b': output.Put(take().value != 0 ? "true" : "false"); break;
-      case 'f': PutMillionths(output, take().value); break;
-      default: output.Put(directive); break;
+      case 'X':
+        output.PutDigits(static_cast<std::uint32_t>(take().value), 16, 2);
+        break;
+      case 'c':
+        output.Put(static_cast<char>(take().value & 0xFF));
+        break;
+      case 's':
+        output.Put(take().text);
+        break;
+      case 'b':
+        output.Put(take().value != 0 ? "true" : "false");
+        break;
+      case 'f':
+        PutMillionths(output, take().value);
+        break;
+      default:
+        output.Put(directive);
+        break;
     }
   }
   return output.Finish(truncated);

@@ -52,8 +52,7 @@ TEST(FormatCommand, Directives) {
 }
 
 TEST(FormatCommand, ZeroBytesAreCountedInTheLength) {
-  EXPECT_EQ(Format("ESC*o5W%c%c%c%c%c", {0, 1, 0, 2, 0}),
-            std::string("ESC*o5W\0\x01\0\x02\0", 12));
+  EXPECT_EQ(Format("ESC*o5W%c%c%c%c%c", {0, 1, 0, 2, 0}), std::string("ESC*o5W\0\x01\0\x02\0", 12));
 }
 
 TEST(FormatCommand, NeverWritesPastItsBuffer) {
