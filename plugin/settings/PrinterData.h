@@ -13,19 +13,21 @@ namespace vq {
 void ApplyFormDuplexLimits(RenderPdev* pdev, void* privateDevmode, const DEVMODEW* publicDevmode,
                            HANDLE printer) noexcept;
 // May switch a duplex job to manual duplex because of its media.
-void ApplyMediaDuplexLimits(RenderPdev* pdev, void* privateDevmode,
-                            const DEVMODEW* publicDevmode, HANDLE printer) noexcept;
+void ApplyMediaDuplexLimits(RenderPdev* pdev, void* privateDevmode, const DEVMODEW* publicDevmode,
+                            HANDLE printer) noexcept;
 // May turn the PDEV's alternateLetterhead off for the job's paper.
 void ApplyLetterheadFormLimits(RenderPdev* pdev, const DEVMODEW* publicDevmode,
                                HANDLE printer) noexcept;
 
 // Whether the form (a devmode's dmFormName: at most `maxUnits` units, not necessarily
-// terminated) is listed as borderless.
+// terminated) is listed as borderless. An empty name is no form. The list's key is created when
+// it is missing.
 bool IsBorderlessForm(const WCHAR* formName, size_t maxUnits = CCHFORMNAME) noexcept;
 
-// Reads a per-user preset value of the restricted user, creating it with the single byte 0x01
-// on first use. On success `*value` is a block of the local heap (the caller frees it with
-// LocalFree) holding `*size` bytes.
+// Reads a per-user preset value of the restricted user that the printer data names, creating
+// it with the single byte 0x01 on first use. On success `*value` is a block of the local heap
+// (the caller frees it with LocalFree) holding `*size` bytes; on failure it is null and `*size`
+// is 0.
 bool ReadUserPresetValue(HANDLE printer, PCWSTR valueName, BYTE** value, DWORD* size) noexcept;
 
 }  // namespace vq
