@@ -60,7 +60,7 @@ TEST(Player, WritesTheDescriptionsJobFrame) {
       "pageEnd": ["<end>"], "jobEnd": ["<done>"]}},
       "pages": [{"calls": []}, {"calls": []}]})"),
                                    VQ_PLUGIN_MODULE);
-  EXPECT_EQ(output.stream.Text(), "<start><page><end><page><end><done>");
+  EXPECT_EQ(output.stream.Text(), "<start><page><end>\x0c<page><end>\x0c<done>");
   EXPECT_NE(Find(output.trace, "callback 6"), std::string::npos);
 }
 

@@ -104,7 +104,7 @@ const HookCall kHookCalls[] = {
      [](PFN h, SURFOBJ* s) -> ULONG { return As<PFN_DrvSendPage>(h)(s); }},
     {INDEX_DrvEscape, "DrvEscape",
      [](PFN h, SURFOBJ* s) -> ULONG {
-       return As<PFN_DrvEscape>(h)(s, 3900, 0, nullptr, 0, nullptr) + 1;  // 0: not supported
+       return As<PFN_DrvEscape>(h)(s, 4242, 0, nullptr, 0, nullptr) + 1;  // 0: not supported
      }},
     {INDEX_DrvStartDoc, "DrvStartDoc",
      [](PFN h, SURFOBJ* s) -> ULONG {
