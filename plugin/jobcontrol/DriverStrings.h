@@ -17,6 +17,14 @@ inline constexpr UINT kUntitledUserString = 174;
 bool LoadDriverString(CallScope& scope, HANDLE printer, UINT number,
                       WCHAR (&destination)[kDriverStringUnits]) noexcept;
 
+// Copies string `index` (0 to 15) of a string-table block of `bytes` bytes: sixteen strings,
+// each a 16-bit count of UTF-16 units followed by the units, without NULs. At most
+// kDriverStringUnits - 1 units are copied, with a NUL. True when a non-empty string was
+// copied; false, with `destination` emptied, for an empty string or one that the block does
+// not hold whole.
+bool StringFromBlock(const void* block, DWORD bytes, UINT index,
+                     WCHAR (&destination)[kDriverStringUnits]) noexcept;
+
 // The help file path in the user's language (a block of the local heap, at most 260 units, the
 // caller frees it), or null.
 WCHAR* HelpFilePath(HANDLE printer) noexcept;
