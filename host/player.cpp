@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device.h"
+#include "eventlibrary.h"
 #include "hostfunctions.h"
 #include "win32/registry.h"
 #include "win32/text.h"
@@ -548,6 +549,7 @@ JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
   JobOutput output;
   {
     RegistryTrace registryTrace(output.trace);
+    EventLibrary eventLibrary(output.trace, job.environment.driver.eventLibrary);
     Session session(job, output, module, modulePath, resolver);
     session.Run();
   }

@@ -4,7 +4,8 @@
 #   NAME.trace   the trace
 #   NAME.exit    the expected exit status (0 when absent)
 #   NAME.stderr  the expected message (for jobs that must fail)
-# The job runs from its own folder, so messages name it by its file name.
+# The job runs from its own folder, so messages name it by its file name. JOB "demo" (in a
+# folder) plays the embedded demo job instead of a job file.
 get_filename_component(dir ${JOB} DIRECTORY)
 get_filename_component(name ${JOB} NAME_WE)
 get_filename_component(file ${JOB} NAME)
@@ -13,7 +14,12 @@ set(out ${WORKDIR}/${name}.prn)
 set(trace ${WORKDIR}/${name}.trace)
 file(REMOVE ${out} ${trace})
 
-execute_process(COMMAND ${VQPRINT} run ${file} -o ${out} --trace ${trace}
+if(file STREQUAL "demo")
+  set(command ${VQPRINT} demo -o ${out} --trace ${trace})
+else()
+  set(command ${VQPRINT} run ${file} -o ${out} --trace ${trace})
+endif()
+execute_process(COMMAND ${command}
                 WORKING_DIRECTORY ${dir}
                 RESULT_VARIABLE status OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr)
 
