@@ -487,3 +487,77 @@ namespace vq {
 HANDLE MachinePrinterHandle() { return &machinePrinter; }
 
 }  // namespace vq
+
+namespace {
+
+static_assert(sizeof(DATATYPES_INFO_1W) == sizeof(LPWSTR) &&
+              offsetof(DATATYPES_INFO_1W, pName) == 0);
+
+// A server name as the spooler compares it: without the backslashes that lead a network name.
+std::u16string_view WithoutLeadingBackslashes(std::u16string_view name) {
+  while (!name.empty() && name.front() == u'\\') name.remove_prefix(1);
+  return name;
+}
+
+// Whether a caller's server name (null or empty for this machine) names the printer's spooler.
+bool IsPrinterServer(const vq::PrinterSettings& printer, LPCWSTR server) {
+  const std::u16string_view asked(server == nullptr ? u"" : server,
+                                  server == nullptr ? 0 : WideLength(server));
+  if (asked.empty()) return true;
+  if (!printer.server) return false;
+  const std::u16string own = vq::Utf8ToUtf16(*printer.server);
+  return SameTextIgnoringCase(WithoutLeadingBackslashes(asked), WithoutLeadingBackslashes(own));
+}
+
+BOOL EnumDatatypes1(const vq::PrinterSettings& printer, LPBYTE buffer, DWORD bufferBytes,
+                    LPDWORD needed, LPDWORD returned) {
+  if (printer.datatypes.empty()) {
+    *needed = 0;
+    return TRUE;
+  }
+  if (printer.datatypes.size() > std::numeric_limits<DWORD>::max()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  PackedAnswer answer(printer.datatypes.size() * sizeof(DATATYPES_INFO_1W));
+  for (size_t i = 0; i < printer.datatypes.size(); ++i) {
+    answer.PointTo(i * sizeof(DATATYPES_INFO_1W) + offsetof(DATATYPES_INFO_1W, pName),
+                   std::string_view(printer.datatypes[i]));
+  }
+  if (!answer.Deliver(buffer, bufferBytes, needed)) return FALSE;
+  *returned = static_cast<DWORD>(printer.datatypes.size());
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL EnumPrintProcessorDatatypesW(LPWSTR server, LPWSTR printProcessor, DWORD level,
+                                  LPBYTE datatypes, DWORD bufferBytes, LPDWORD needed,
+                                  LPDWORD returned) {
+  try {
+    if (needed == nullptr || returned == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    *returned = 0;
+    const vq::PrinterSettings& printer = vq::CurrentEnvironment().printer;
+    if (!IsPrinterServer(printer, server)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return FALSE;
+    }
+    if (printProcessor == nullptr ||
+        !SameTextIgnoringCase(std::u16string_view(printProcessor, WideLength(printProcessor)),
+                              vq::Utf8ToUtf16(printer.printProcessor))) {
+      SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+      return FALSE;
+    }
+    if (level != 1) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    return EnumDatatypes1(printer, datatypes, bufferBytes, needed, returned);
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}

@@ -150,3 +150,22 @@ namespace vq {
 VQ_EXPORT HANDLE MachinePrinterHandle();
 
 }  // namespace vq
+
+// EnumPrintProcessorDatatypesW: a server that is not known, and a print processor that the
+// machine does not have.
+inline constexpr DWORD ERROR_INVALID_NAME = 123;
+inline constexpr DWORD ERROR_UNKNOWN_PRINTPROCESSOR = 1798;
+
+struct DATATYPES_INFO_1W {
+  LPWSTR pName;
+};
+
+// Level 1 only (other levels: ERROR_INVALID_LEVEL). The data types of the machine's printer's
+// print processor (Environment::printer.datatypes) in order. `server` is null or empty for this
+// machine, or the printer's server, letter case and leading backslashes aside
+// (ERROR_INVALID_NAME for another); a processor other than the printer's, letter case aside,
+// fails with ERROR_UNKNOWN_PRINTPROCESSOR. ERROR_INVALID_PARAMETER without `needed` or
+// `returned`; `returned` is 0 on every failure.
+VQ_EXPORT BOOL EnumPrintProcessorDatatypesW(LPWSTR server, LPWSTR printProcessor, DWORD level,
+                                            LPBYTE datatypes, DWORD bufferBytes, LPDWORD needed,
+                                            LPDWORD returned);

@@ -14,8 +14,10 @@ inline constexpr size_t kManualDuplexRequestSize = 48;
 inline constexpr size_t kManualDuplexMultiPageOffset = 40;
 inline constexpr size_t kManualDuplexSimplexOffset = 44;
 
-// Handles a request of `inputSize` bytes; one of any other size than kManualDuplexRequestSize
-// is ignored. Answers true.
+// Handles a request of `inputSize` bytes: keeps the job's orientation and, when the user wants
+// the dialog and the device is set up for the modal one, hands the manual-duplex record to the
+// event library's dialog. A request of any other size than kManualDuplexRequestSize, or without
+// the PDEV, is ignored; a missing library, entry or dialog value means no dialog. Answers true.
 bool RequestManualDuplex(const BYTE* input, ULONG inputSize, RenderPdev* pdev, void* privateDevmode,
                          HANDLE printer) noexcept;
 

@@ -262,7 +262,7 @@ ULONG JobStorageEscape(const Context& context, ULONG cjOut, PVOID pvOut) {
     ApplyFormDuplexLimits(context.pdev, context.devmode, context.publicDevmode(),
                           context.devobj->hPrinter);
   }
-  return RequestJobStorage(static_cast<BYTE*>(pvOut), context.pdev, context.devmode,
+  return RequestJobStorage(static_cast<BYTE*>(pvOut), cjOut, context.pdev, context.devmode,
                            context.devobj->hPrinter);
 }
 

@@ -28,7 +28,8 @@ TEST(DevmodeRecord, ShownNamedFieldsSetTheSameBytes) {
 
   nlohmann::ordered_json named = nlohmann::ordered_json::object();
   for (const auto& field : kDevmodeFields) {
-    if (!field.name.empty()) named[std::string(field.name)] = shown.at(std::string(field.name));
+    if (field.name.empty() || IsSecretDevmodeField(field.name)) continue;
+    named[std::string(field.name)] = shown.at(std::string(field.name));
   }
   const nlohmann::ordered_json document = {{"devmode", {{"private", named}}}};
   const host::JobSpec job = host::ParseJob(document, "shown.json", ".");
@@ -36,11 +37,22 @@ TEST(DevmodeRecord, ShownNamedFieldsSetTheSameBytes) {
   host::ApplyPrivateFields(job, DevmodeFieldResolver(), rebuilt);
 
   for (const auto& field : kDevmodeFields) {
-    if (field.name.empty()) continue;
+    if (field.name.empty() || IsSecretDevmodeField(field.name)) continue;
     EXPECT_EQ(0, std::memcmp(record.data() + field.offset, rebuilt.data() + field.offset,
                              FieldBytes(field)))
         << field.name;
   }
+}
+
+TEST(DevmodeRecord, NeverShowsTheHoldKey) {
+  std::vector<std::uint8_t> record = DefaultRecord("{}");
+  const auto* pin = FindDevmodeField("pin");
+  ASSERT_NE(pin, nullptr);
+  record[pin->offset] = 0x39;  // 4665
+  record[pin->offset + 1] = 0x12;
+  const nlohmann::ordered_json shown = DevmodeToJson(record);
+  EXPECT_EQ(shown.at("pin"), kHiddenValue);
+  EXPECT_EQ(shown.dump().find("4665"), std::string::npos);
 }
 
 TEST(DevmodeRecord, RefusesWhatIsNotARecord) {

@@ -48,6 +48,12 @@ PJL   @PJL SET RESOLUTION=600\n
 PJL   @PJL ENTER LANGUAGE = PCL\r\n  enter language
 PCL   ESCE                  reset
 )"},
+    // The hold key that releases a private job is named but never shown.
+    {"HoldKeyIsHidden", "\x1b%-12345X@PJL SET HOLD=ON\r\n@PJL SET HOLDKEY=\"4711\"\r\n",
+     R"x(UEL   ESC%-12345X           universal exit
+PJL   @PJL SET HOLD=ON\r\n
+PJL   @PJL SET HOLDKEY="(hidden)"\r\n
+)x"},
     // After a language is entered, even "@PJL" is page text; without a PJL line the
     // universal exit hands the text to PCL straight away.
     {"PjlEndsAtOtherText", "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\n@PJL\x1b%-12345XHi",

@@ -123,12 +123,16 @@ host::PrivateFieldPlace::Kind PlaceKind(DevmodeFieldType type) {
 
 }  // namespace
 
+bool IsSecretDevmodeField(std::string_view name) { return name == "pin"; }
+
 nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record) {
   nlohmann::ordered_json shown = nlohmann::ordered_json::object();
   for (const DevmodeField& field : kDevmodeFields) {
     const std::string key =
         field.name.empty() ? std::to_string(field.offset) : std::string(field.name);
-    shown[key] = FieldValue(field, record.data() + field.offset);
+    shown[key] = IsSecretDevmodeField(field.name)
+                     ? nlohmann::ordered_json(kHiddenValue)
+                     : FieldValue(field, record.data() + field.offset);
   }
   return shown;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player.h"
@@ -15,8 +16,13 @@ namespace vq::tools {
 // record's size, the same size in its header and the plug-in's signature.
 void CheckDevmodeRecord(const std::string& name, const std::vector<std::uint8_t>& record);
 
+// Fields whose value is a secret (the hold key that releases a private job at the printer):
+// shown as kHiddenValue, never in the clear.
+inline constexpr const char* kHiddenValue = "(hidden)";
+bool IsSecretDevmodeField(std::string_view name);
+
 // The record's fields as JSON, in offset order: named fields by name, the others by decimal
-// offset. The record must have passed CheckDevmodeRecord.
+// offset, secrets hidden. The record must have passed CheckDevmodeRecord.
 nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record);
 
 // Prints the record at `path` as JSON. Throws std::invalid_argument for a file that is not a

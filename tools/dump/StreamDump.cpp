@@ -397,7 +397,7 @@ class StreamReader {
     const size_t lf = static_cast<size_t>(static_cast<const std::uint8_t*>(found) - data_);
     const bool crlf = lf > pos_ && data_[lf - 1] == '\r';
     const size_t textEnd = crlf ? lf - 1 : lf;
-    std::string command = Escaped(pos_, textEnd) + (crlf ? "\\r\\n" : "\\n");
+    std::string command = MaskHoldKey(Escaped(pos_, textEnd)) + (crlf ? "\\r\\n" : "\\n");
     const bool entersLanguage = EntersLanguage(pos_ + kPrefix.size(), textEnd);
     pos_ = lf + 1;
     if (entersLanguage) {
@@ -406,6 +406,17 @@ class StreamReader {
     } else {
       Emit("PJL", std::move(command));
     }
+  }
+
+  // A job's hold key releases a private job at the printer's panel: the listing names the line
+  // but never shows the key.
+  static std::string MaskHoldKey(std::string line) {
+    constexpr std::string_view kHoldKey = "@PJL SET HOLDKEY=";
+    if (line.size() < kHoldKey.size()) return line;
+    for (size_t i = 0; i < kHoldKey.size(); ++i) {
+      if (UpperLetter(static_cast<std::uint8_t>(line[i])) != kHoldKey[i]) return line;
+    }
+    return std::string(kHoldKey) + "\"(hidden)\"";
   }
 
   // "@PJL ENTER LANGUAGE=..." (any case, any blanks) hands the rest of the job to the language.

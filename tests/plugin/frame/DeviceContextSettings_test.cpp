@@ -12,6 +12,7 @@
 #include <string>
 
 #include "plugin/frame/PluginFixture.h"
+#include "win32/spooler.h"
 
 namespace vq::test {
 namespace {
@@ -346,13 +347,16 @@ TEST_F(DeviceContextSettingsTest, AlternateLetterheadNeedsTheDuplexUnitAndTheOwn
       {"false", 3, 0},     {nullptr, 0, 1},     {nullptr, 3, 1},
   };
   for (const Expect& c : cases) {
-    SetPrivate(devmode::kPrintProcessorMode, c.printProcessorMode);
+    // EnablePDEV classifies the print path itself: the driver's own print processor spools
+    // the job (mode 3) unless the printer prints directly.
+    CurrentEnvironment().printer.attributes =
+        c.printProcessorMode == 3 ? 0 : PRINTER_ATTRIBUTE_DIRECT;
     Features features = {{"AlternateLetterHead", "True"}};
     if (c.duplexUnit != nullptr) features["DuplexUnit"] = c.duplexUnit;
     EXPECT_EQ(EnableWith(features).alternateLetterhead, c.expected)
         << (c.duplexUnit ? c.duplexUnit : "(none)") << " mode " << c.printProcessorMode;
   }
-  SetPrivate(devmode::kPrintProcessorMode, 3);
+  CurrentEnvironment().printer.attributes = 0;
   EXPECT_EQ(EnableWith({{"AlternateLetterHead", "FALSE"}}).alternateLetterhead, 0);
 }
 
