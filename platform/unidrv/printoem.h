@@ -114,12 +114,12 @@ struct DRVPROCS {
   DWORD (*DrvWriteSpoolBuf)(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize);
   INT (*DrvXMoveTo)(PDEVOBJ pdevobj, INT x, DWORD dwFlags);
   INT (*DrvYMoveTo)(PDEVOBJ pdevobj, INT y, DWORD dwFlags);
-  BOOL (*DrvGetDriverSetting)
+  BOOL(*DrvGetDriverSetting)
   (PVOID pdriverobj, PCSTR Feature, PVOID pOutput, DWORD cbSize, PDWORD pcbNeeded,
    PDWORD pdwOptionsReturned);
-  BOOL (*DrvGetStandardVariable)
+  BOOL(*DrvGetStandardVariable)
   (PDEVOBJ pdevobj, DWORD dwIndex, PVOID pBuffer, DWORD cbSize, PDWORD pcbNeeded);
-  BOOL (*DrvUniTextOut)
+  BOOL(*DrvUniTextOut)
   (SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
    BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
   DWORD (*DrvWriteAbortBuf)(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize, DWORD dwWait);

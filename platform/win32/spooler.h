@@ -67,8 +67,8 @@ VQ_EXPORT BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE buffer, DWORD buf
 // buffer is too small, ERROR_INVALID_HANDLE for a handle that names no printer.
 VQ_EXPORT DWORD GetPrinterDataW(HANDLE printer, LPCWSTR valueName, LPDWORD type, LPBYTE data,
                                 DWORD size, LPDWORD needed);
-VQ_EXPORT DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName,
-                                  LPDWORD type, LPBYTE data, DWORD size, LPDWORD needed);
+VQ_EXPORT DWORD GetPrinterDataExW(HANDLE printer, LPCWSTR keyName, LPCWSTR valueName, LPDWORD type,
+                                  LPBYTE data, DWORD size, LPDWORD needed);
 
 // Device capabilities of the machine's printer (named by `device`; the port is not used).
 inline constexpr WORD DC_PAPERS = 2;           // WORD paper numbers
@@ -140,8 +140,8 @@ struct JOB_INFO_2W {
 };
 
 // Level 2 only, for the job of Environment::job (another id: ERROR_INVALID_PARAMETER).
-VQ_EXPORT BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE buffer,
-                       DWORD bufferBytes, LPDWORD needed);
+VQ_EXPORT BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE buffer, DWORD bufferBytes,
+                       LPDWORD needed);
 
 namespace vq {
 

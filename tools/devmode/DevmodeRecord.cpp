@@ -130,9 +130,8 @@ nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record) {
   for (const DevmodeField& field : kDevmodeFields) {
     const std::string key =
         field.name.empty() ? std::to_string(field.offset) : std::string(field.name);
-    shown[key] = IsSecretDevmodeField(field.name)
-                     ? nlohmann::ordered_json(kHiddenValue)
-                     : FieldValue(field, record.data() + field.offset);
+    shown[key] = IsSecretDevmodeField(field.name) ? nlohmann::ordered_json(kHiddenValue)
+                                                  : FieldValue(field, record.data() + field.offset);
   }
   return shown;
 }
