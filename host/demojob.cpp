@@ -23,9 +23,14 @@ const std::string& DemoJobText() {
       "TextAsBlack": "FALSE",
       "DuplexUnit": "INSTALLED",
       "JobRetention": "INSTALLED",
-      "ManualDuplex": "INSTALLED"
-    }
+      "ManualDuplex": "INSTALLED",
+      "ActualCustomRange": "215900_355600",
+      "VQ_Graphics_ColorMap": "Vivid",
+      "VQ_Text_Halftone": "Smooth"
+    },
+    "customData": "[F][VQToneWise][SF][VQ_Graphics_ColorMap][Vivid]][C:*o3W061][Normal]][C:*o3W000][/SF][SF][VQ_Text_Halftone][Smooth]][C:*t15J][/SF][/F][VQDither]1,2,255,64,128,192,32,96,160,224,16,48,80,112,144,176[/VQDither]"
   },
+  "devmode": {"public": {"dmDuplex": 2}},
   "job": {
     "id": 7,
     "document": "Quarterly report \"Q4\"/2026 \u2013 draft",
@@ -35,7 +40,9 @@ const std::string& DemoJobText() {
   },
   "pages": [
     {"calls": [
-      {"call": "Escape", "escape": 8, "input": "13 00 00 00", "outputSize": 0}
+      {"call": "Escape", "escape": 8, "input": "13 00 00 00", "outputSize": 0},
+      {"call": "HalftonePattern", "width": 4, "height": 4, "count": 1},
+      {"call": "SendFontCmd", "template": "\u001b(s#V", "height": 200, "width": 120}
     ]},
     {"calls": []}
   ]

@@ -2,13 +2,21 @@
 // its colour treatment.
 #pragma once
 
+#include <cstddef>
+
 #include "unidrv/printoem.h"
 
 namespace vq {
 
 inline constexpr size_t kColourTagUnits = 256;
 
-// Taken from the local heap by the reader; the PDEV owns the list.
+// The object types the drawing hooks ask colour tags for.
+inline constexpr WCHAR kColourTagText[] = u"Text";
+inline constexpr WCHAR kColourTagGraphics[] = u"Graphics";
+inline constexpr WCHAR kColourTagPhotos[] = u"Photos";
+
+// Taken from the local heap by the reader; the PDEV owns the list. Each string holds at most
+// 255 units and its NUL.
 struct ColourTagNode {
   WCHAR objectType[kColourTagUnits];
   WCHAR tagKind[kColourTagUnits];
@@ -16,9 +24,21 @@ struct ColourTagNode {
   WCHAR commandText[kColourTagUnits];
   ColourTagNode* next;
 };
+static_assert(offsetof(ColourTagNode, next) == 4 * kColourTagUnits * sizeof(WCHAR));
 
-// Reads the colour-tag blocks of the printer description into the PDEV's list.
+// Reads the colour-tag block of the printer description's custom data ("[F][VQToneWise]" up
+// to "[/F]") into the PDEV's list, one node per "[SF]" ... "[/SF]" pair, appended in order,
+// and marks the tags loaded when the block is there. Each pair starts with the name of the
+// printer feature it belongs to, "[family_objecttype_kind]", and lists a command for each
+// option of that feature, "[option]][C:command]"; the node keeps the command of the option the
+// printer has selected.
+// Does nothing without the PDEV, the private devmode or the host's services.
 void ReadColourTags(PDEVOBJ devobj) noexcept;
+
+// Sends the colour tags of an object type ("Text", "Graphics", "Photos") unless that type's
+// tags were the last ones sent, and records the type as the last one. The bytes go straight to
+// the spool write of the device object's table.
+void SendColourTags(PDEVOBJ devobj, PCWSTR objectType) noexcept;
 
 // Frees every node of a list.
 void FreeColourTagList(ColourTagNode* head) noexcept;
