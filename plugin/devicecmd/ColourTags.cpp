@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/HostServices.h"
+#include "frame/LocalBlock.h"
 #include "frame/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "win32/heap.h"
@@ -34,24 +35,6 @@ constexpr size_t kPlainTagBytes = 31;
 constexpr size_t kColourMapCommandBytes = 4;
 // Room for a command text of kColourTagUnits - 1 units in any code page.
 constexpr size_t kAnsiCommandBytes = (kColourTagUnits - 1) * 4;
-
-// A block of the local heap, freed when it goes out of scope.
-class HeapBlock {
- public:
-  explicit HeapBlock(SIZE_T bytes) : block_(LocalAlloc(LPTR, bytes)) {}
-  ~HeapBlock() {
-    if (block_ != nullptr) LocalFree(block_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  template <typename T>
-  T* As() const {
-    return static_cast<T*>(block_);
-  }
-
- private:
-  void* block_;
-};
 
 template <size_t units>
 Text View(const WCHAR (&text)[units]) {
@@ -175,7 +158,7 @@ void ReadColourTags(PDEVOBJ devobj) noexcept {
   GetGpdData(devobj, nullptr, 0, &size);
   // One byte more than the data, so that the text always ends inside the buffer.
   if (size == 0 || size >= static_cast<DWORD>(INT_MAX)) return;
-  HeapBlock bytes(size + 1);
+  LocalBlock bytes(size + 1);
   if (bytes.As<char>() == nullptr) return;
   DWORD written = 0;
   if (!GetGpdData(devobj, bytes.As<char>(), size + 1, &written) || written != size) return;
@@ -186,7 +169,7 @@ void ReadColourTags(PDEVOBJ devobj) noexcept {
 
   const int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, data, length, nullptr, 0);
   if (units <= 0) return;
-  HeapBlock wide((static_cast<SIZE_T>(units) + 1) * sizeof(WCHAR));
+  LocalBlock wide((static_cast<SIZE_T>(units) + 1) * sizeof(WCHAR));
   if (wide.As<WCHAR>() == nullptr) return;
   if (MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, data, length, wide.As<WCHAR>(), units) != units) {
     return;

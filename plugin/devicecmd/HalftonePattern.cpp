@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/HostServices.h"
+#include "frame/LocalBlock.h"
 #include "unidrv/devmode.h"
 #include "win32/heap.h"
 #include "win32/text.h"
@@ -15,25 +16,6 @@ namespace {
 
 constexpr std::u16string_view kOpenTag = u"[VQDither]";
 constexpr std::u16string_view kCloseTag = u"[/VQDither]";
-
-// A local-heap block released when it goes out of scope, so that every return frees it.
-class HeapBlock {
- public:
-  explicit HeapBlock(SIZE_T bytes) : block_(LocalAlloc(LPTR, bytes)) {}
-  ~HeapBlock() {
-    if (block_ != nullptr) LocalFree(block_);
-  }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-
-  template <typename T>
-  T* As() const {
-    return static_cast<T*>(block_);
-  }
-
- private:
-  HLOCAL block_;
-};
 
 // Bytes of `count` patterns of width x height, each rounded up to whole four-byte units; 0 when
 // the size is not representable (it could never be filled from the custom data anyway).
@@ -83,7 +65,7 @@ HRESULT HalftonePattern(IPrintOemDriverUni* services, PDEVOBJ devobj, PBYTE patt
   if (!GetGpdData(services, devobj, nullptr, 0, &size) || size == 0 || size >= INT_MAX) {
     return E_FAIL;
   }
-  HeapBlock data(SIZE_T{size} + 1);
+  LocalBlock data(SIZE_T{size} + 1);
   if (data.As<char>() == nullptr) return E_FAIL;
   DWORD written = 0;
   if (!GetGpdData(services, devobj, data.As<char>(), size, &written) || written != size) {
@@ -94,7 +76,7 @@ HRESULT HalftonePattern(IPrintOemDriverUni* services, PDEVOBJ devobj, PBYTE patt
   const int units =
       MultiByteToWideChar(CP_ACP, 0, data.As<char>(), static_cast<int>(size), nullptr, 0);
   if (units <= 0) return E_FAIL;
-  HeapBlock wide((SIZE_T{static_cast<unsigned>(units)} + 1) * sizeof(WCHAR));
+  LocalBlock wide((SIZE_T{static_cast<unsigned>(units)} + 1) * sizeof(WCHAR));
   if (wide.As<WCHAR>() == nullptr ||
       MultiByteToWideChar(CP_ACP, 0, data.As<char>(), static_cast<int>(size), wide.As<WCHAR>(),
                           units) != units) {
@@ -111,7 +93,7 @@ HRESULT HalftonePattern(IPrintOemDriverUni* services, PDEVOBJ devobj, PBYTE patt
   std::u16string_view list = text.substr(listStart, close - listStart);
 
   // Built aside first, so that a failure leaves the destination as it was.
-  HeapBlock bytes(static_cast<SIZE_T>(patternBytes));
+  LocalBlock bytes(static_cast<SIZE_T>(patternBytes));
   BYTE* out = bytes.As<BYTE>();
   if (out == nullptr) return E_FAIL;
   bool more = !list.empty();

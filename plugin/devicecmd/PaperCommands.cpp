@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "devicecmd/Orientation.h"
+#include "frame/LocalBlock.h"
 #include "frame/PclOutput.h"
 #include "frame/RenderPdev.h"
 #include "win32/heap.h"
@@ -38,32 +39,9 @@ bool RecordsPresent(PDEVOBJ devobj) {
   return PdevOf(devobj) != nullptr && devobj->pOEMDM != nullptr && devobj->pPublicDM != nullptr;
 }
 
-// A block of the local heap, freed with its holder.
-class HeapBlock {
- public:
-  HeapBlock() = default;
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  ~HeapBlock() {
-    if (block_ != nullptr) LocalFree(block_);
-  }
-  bool Allocate(size_t bytes) {
-    if (bytes == 0) return false;
-    block_ = static_cast<BYTE*>(LocalAlloc(LPTR, bytes));
-    bytes_ = block_ != nullptr ? bytes : 0;
-    return block_ != nullptr;
-  }
-  BYTE* get() const { return block_; }
-  size_t size() const { return bytes_; }
-
- private:
-  BYTE* block_ = nullptr;
-  size_t bytes_ = 0;
-};
-
 // The printer's name from its level-2 information, into `info`. Null unless the name lies
 // inside the answer and ends within it.
-LPCWSTR ReadPrinterName(HANDLE printer, HeapBlock* info) {
+LPCWSTR ReadPrinterName(HANDLE printer, LocalBlock* info) {
   if (printer == nullptr) return nullptr;
   DWORD needed = 0;
   GetPrinterW(printer, kPrinterInfoLevel, nullptr, 0, &needed);
@@ -83,7 +61,7 @@ LPCWSTR ReadPrinterName(HANDLE printer, HeapBlock* info) {
 
 // Asks a capability for its count, then for its entries of `entryBytes` each. The count, or 0
 // when either answer failed or the two disagree.
-int ReadCapability(LPCWSTR printer, WORD capability, size_t entryBytes, HeapBlock* block) {
+int ReadCapability(LPCWSTR printer, WORD capability, size_t entryBytes, LocalBlock* block) {
   const int count = DeviceCapabilitiesW(printer, kCapabilityPort, capability, nullptr, nullptr);
   if (count <= 0 || count > kMaxMediaTypes) return 0;
   if (!block->Allocate(static_cast<size_t>(count) * entryBytes)) return 0;
@@ -172,14 +150,14 @@ void WriteCustomPaper(PDEVOBJ devobj) noexcept {
 
 void WriteMediaName(PDEVOBJ devobj) noexcept {
   if (!RecordsPresent(devobj)) return;
-  HeapBlock info;
+  LocalBlock info;
   const LPCWSTR printer = ReadPrinterName(devobj->hPrinter, &info);
   if (printer == nullptr) return;
 
-  HeapBlock ids;
+  LocalBlock ids;
   const int count = ReadCapability(printer, DC_MEDIATYPES, sizeof(DWORD), &ids);
   if (count == 0) return;
-  HeapBlock names;
+  LocalBlock names;
   if (ReadCapability(printer, DC_MEDIATYPENAMES, kCapabilityNameUnits * sizeof(WCHAR), &names) !=
       count) {
     return;

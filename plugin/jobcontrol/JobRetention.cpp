@@ -72,8 +72,6 @@ void Forget(void* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) at[i] = 0;
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // `text` as UTF-8 in `out`, cut after the last whole character that fits in its size less one,
 // so that the printer never receives half a character; empty when a character cannot be
 // converted.
@@ -116,9 +114,7 @@ void AppendJobNumber(char (&name)[kNameBytes], std::int32_t number) {
   const size_t nameLength = std::strlen(name);
   const size_t digitLength = std::strlen(digits);
   if (nameLength + digitLength >= kNumberedNameBytes) {
-    size_t kept = kNumberedNameBytes - digitLength;
-    while (kept > 0 && IsUtf8Continuation(name[kept])) --kept;
-    name[kept] = 0;
+    name[Utf8PrefixLength(name, nameLength, kNumberedNameBytes - digitLength)] = 0;
   }
   StringCchCatA(name, sizeof name, digits);
 }

@@ -70,17 +70,6 @@ class LocalPtr {
   T* block_ = nullptr;
 };
 
-bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-// The longest prefix of UTF-8 `text` (of `length` bytes) that holds at most `limit` bytes and
-// ends on a character boundary: a cut inside a character would hand the printer invalid UTF-8.
-size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) {
-  if (length <= limit) return length;
-  size_t cut = limit;
-  while (cut > 0 && IsUtf8Continuation(text[cut])) --cut;
-  return cut;
-}
-
 // One PJL piece, built by bounded appends: what does not fit is cut so that the piece holds at
 // most kPjlPieceSize - 1 bytes, and the piece is still written.
 class PjlPiece {

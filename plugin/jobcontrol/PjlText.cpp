@@ -113,4 +113,11 @@ bool FilterPjlText(WCHAR* text, const WCHAR* encodingName) noexcept {
   return replaced;
 }
 
+size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) noexcept {
+  if (length <= limit) return length;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 }  // namespace vq

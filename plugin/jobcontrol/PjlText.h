@@ -10,4 +10,9 @@ namespace vq {
 // a null name counts as "INVALID_VQENCODING". True when at least one character was replaced.
 bool FilterPjlText(WCHAR* text, const WCHAR* encodingName) noexcept;
 
+// The longest prefix of UTF-8 `text` (of `length` bytes) that holds at most `limit` bytes and
+// ends on a character boundary: a PJL string cut inside a character would hand the printer
+// invalid UTF-8.
+size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) noexcept;
+
 }  // namespace vq

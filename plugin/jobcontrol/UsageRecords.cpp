@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "frame/LocalBlock.h"
 #include "frame/RenderPdev.h"
+#include "jobcontrol/PjlText.h"
 #include "jobcontrol/PrintPath.h"
 #include "jobcontrol/UsageHash.h"
 #include "settings/FeatureQuery.h"
@@ -28,30 +30,6 @@ constexpr char kUsagePrefix[] = "@PJL USAGE = ";
 constexpr char kDeviceManagementPrefix[] = "@PJL DMINFO ASCIIHEX=\"0400040101020D10100115";
 // Year, month, day, hour, minute and second as fourteen digits.
 constexpr size_t kTimeDigits = 14;
-
-// A block of the local heap, freed when it goes out of scope.
-class LocalBlock {
- public:
-  LocalBlock() = default;
-  LocalBlock(const LocalBlock&) = delete;
-  LocalBlock& operator=(const LocalBlock&) = delete;
-  ~LocalBlock() {
-    if (block_ != nullptr) LocalFree(block_);
-  }
-  bool Allocate(size_t bytes) {
-    block_ = static_cast<BYTE*>(LocalAlloc(LPTR, bytes));
-    return block_ != nullptr;
-  }
-  BYTE* get() const { return block_; }
-  BYTE* release() {
-    BYTE* block = block_;
-    block_ = nullptr;
-    return block;
-  }
-
- private:
-  BYTE* block_ = nullptr;
-};
 
 // The spooler's record of the job. Its strings are read only when they lie inside the record
 // and end within it; anything else counts as empty.
@@ -95,8 +73,6 @@ bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
   }
   return false;
 }
-
-bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // UTF-16 text as UTF-8 in a block of the local heap, NUL-terminated; `bytes` receives its length.
 // False when it cannot be converted.
@@ -289,10 +265,7 @@ char* BuildUsageRecord(PDEVOBJ devobj, PCWSTR usageOption) noexcept {
   // before a character rather than inside one.
   const size_t fixedBytes = std::strlen(kUsagePrefix) + std::strlen(tail);
   size_t room = kUsageRecordSize - 1 > fixedBytes ? kUsageRecordSize - 1 - fixedBytes : 0;
-  if (nameBytes > room) {
-    while (room > 0 && IsUtf8Continuation(nameText[room])) --room;
-    nameBytes = room;
-  }
+  nameBytes = Utf8PrefixLength(nameText, nameBytes, room);
 
   LocalBlock built;
   if (!built.Allocate(kUsageRecordSize)) return nullptr;

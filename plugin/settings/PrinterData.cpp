@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "frame/LocalBlock.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/registry.h"
@@ -32,36 +33,6 @@ constexpr DWORD kRestrictedUserIdBytes = 520;
 
 // The port handed to the device capabilities; the answer does not depend on it.
 constexpr WCHAR kCapabilityPort[] = u"LPT1:";
-
-// A zero-filled block of the local heap, freed when the scope ends unless released.
-class LocalBlock {
- public:
-  LocalBlock() = default;
-  explicit LocalBlock(SIZE_T bytes) { Allocate(bytes); }
-  ~LocalBlock() { Free(); }
-  LocalBlock(const LocalBlock&) = delete;
-  LocalBlock& operator=(const LocalBlock&) = delete;
-
-  bool Allocate(SIZE_T bytes) {
-    Free();
-    block_ = static_cast<BYTE*>(LocalAlloc(LPTR, bytes));
-    return block_ != nullptr;
-  }
-  void Free() {
-    if (block_ != nullptr) LocalFree(block_);
-    block_ = nullptr;
-  }
-  explicit operator bool() const { return block_ != nullptr; }
-  BYTE* get() const { return block_; }
-  BYTE* release() {
-    BYTE* const block = block_;
-    block_ = nullptr;
-    return block;
-  }
-
- private:
-  BYTE* block_ = nullptr;
-};
 
 // A registry key handle, closed when the scope ends.
 class RegistryKey {
