@@ -1,5 +1,6 @@
 #include "jobcontrol/DriverStrings.h"
 
+#include "frame/TextCompare.h"
 #include "jobcontrol/SiblingFiles.h"
 #include "win32/heap.h"
 #include "win32/modules.h"
@@ -26,15 +27,6 @@ struct LocalBlock {
     if (block != nullptr) LocalFree(block);
   }
 };
-
-WCHAR UpperAscii(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 32) : c; }
-
-bool EqualsIgnoringCase(PCWSTR text, PCWSTR keyword) {
-  for (; *text != 0 && *keyword != 0; ++text, ++keyword) {
-    if (UpperAscii(*text) != UpperAscii(*keyword)) return false;
-  }
-  return *text == *keyword;
-}
 
 HMODULE StringLibrary(CallScope& scope, HANDLE printer) {
   if (scope.stringLibrary() != nullptr) return scope.stringLibrary();
@@ -76,8 +68,9 @@ struct FallbackSearch {
 
 BOOL TakeStringType(HMODULE, LPWSTR type, LONG_PTR param) {
   auto* search = reinterpret_cast<FallbackSearch*>(param);
-  const bool strings =
-      IS_INTRESOURCE(type) ? type == RT_STRING : EqualsIgnoringCase(type, u"RT_STRING");
+  const bool strings = IS_INTRESOURCE(type)
+                           ? type == RT_STRING
+                           : EqualsIgnoringCase(std::u16string_view(type), u"RT_STRING");
   if (!strings) return TRUE;
   search->typeFound = true;
   search->type.Take(type);
@@ -169,7 +162,7 @@ bool ContainsHelpPrefix(PCWSTR entry, size_t length) {
   constexpr size_t kPrefixUnits = 5;
   for (size_t start = 0; start + kPrefixUnits <= length; ++start) {
     size_t i = 0;
-    while (i < kPrefixUnits && UpperAscii(entry[start + i]) == kPrefix[i]) ++i;
+    while (i < kPrefixUnits && AsciiUpper(entry[start + i]) == kPrefix[i]) ++i;
     if (i == kPrefixUnits) return true;
   }
   return false;
@@ -189,7 +182,7 @@ bool LocalisedHelpName(PCWSTR entry, size_t length, LANGID language, WCHAR* name
   size_t filled = 0;
   bool inPart = false;
   for (size_t i = start; i < length && part < 2; ++i) {
-    const WCHAR c = UpperAscii(entry[i]);
+    const WCHAR c = AsciiUpper(entry[i]);
     if (c == u'L' || c == u'.') {
       if (inPart) ++part;
       inPart = false;

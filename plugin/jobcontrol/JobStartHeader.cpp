@@ -8,6 +8,7 @@
 #include "frame/CallScope.h"
 #include "frame/HostServices.h"
 #include "frame/RenderPdev.h"
+#include "frame/TextCompare.h"
 #include "jobcontrol/DriverStrings.h"
 #include "jobcontrol/PjlText.h"
 #include "settings/KeywordTables.h"
@@ -208,26 +209,6 @@ std::u16string_view FileNamePart(PCWSTR path, size_t length) {
   const std::u16string_view whole(path, length);
   const size_t slash = whole.rfind(u'\\');
   return slash == std::u16string_view::npos ? whole : whole.substr(slash + 1);
-}
-
-WCHAR AsciiUpper(WCHAR unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<WCHAR>(unit - u'a' + u'A') : unit;
-}
-
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
-  if (part.size() > text.size()) return false;
-  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (EqualsIgnoringCase(text.substr(i, part.size()), part)) return true;
-  }
-  return false;
 }
 
 // A file's version as four decimal numbers joined by points, from the fixed file information

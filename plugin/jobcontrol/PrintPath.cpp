@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "frame/TextCompare.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/spooler.h"
@@ -63,26 +64,6 @@ class PrinterInfo {
   WCHAR empty_[1] = {};
 };
 
-WCHAR AsciiUpper(WCHAR unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<WCHAR>(unit - u'a' + u'A') : unit;
-}
-
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
-// Whether `text`, upper-cased, contains `part` (upper-case ASCII).
-bool ContainsUpperCased(std::u16string_view text, std::u16string_view part) {
-  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (EqualsIgnoringCase(text.substr(i, part.size()), part)) return true;
-  }
-  return false;
-}
-
 // The queue names its print processor by its library without the extension.
 std::int32_t ProcessorKind(std::u16string_view processor) {
   if (EqualsIgnoringCase(processor, u"QRNPRP")) return print_path::kOwnProcessor;
@@ -128,7 +109,7 @@ PortCode ClassifyPort(HANDLE printer) noexcept {
       {u":\\", PortCode::kPath},
   };
   for (const Kind& kind : kKinds) {
-    if (ContainsUpperCased(name, kind.text)) return kind.code;
+    if (ContainsIgnoringCase(name, kind.text)) return kind.code;
   }
   return PortCode::kUnknown;
 }
@@ -155,7 +136,7 @@ void ClassifyPrintPath(PDEVOBJ devobj) noexcept {
   const DWORD datatypes = serverLength != 0 ? CountDatatypes(server, processor) : 0;
 
   std::int32_t mode = print_path::kDirect;
-  const bool direct = ContainsUpperCased(std::u16string_view(port, portLength), u"FILE:") ||
+  const bool direct = ContainsIgnoringCase(std::u16string_view(port, portLength), u"FILE:") ||
                       (attributes & (PRINTER_ATTRIBUTE_DIRECT | PRINTER_ATTRIBUTE_RAW_ONLY)) != 0 ||
                       kind == print_path::kOtherProcessor || datatypes == 1;
   if (!direct) {

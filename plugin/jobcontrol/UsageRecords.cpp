@@ -8,6 +8,7 @@
 
 #include "frame/LocalBlock.h"
 #include "frame/RenderPdev.h"
+#include "frame/TextCompare.h"
 #include "jobcontrol/PjlText.h"
 #include "jobcontrol/PrintPath.h"
 #include "jobcontrol/UsageHash.h"
@@ -60,19 +61,6 @@ class JobInfo {
   LocalBlock block_;
   DWORD bytes_ = 0;
 };
-
-WCHAR AsciiUpper(WCHAR unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<WCHAR>(unit - u'a' + u'A') : unit;
-}
-
-bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view part) {
-  for (size_t i = 0; i + part.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < part.size() && AsciiUpper(text[i + k]) == AsciiUpper(part[k])) ++k;
-    if (k == part.size()) return true;
-  }
-  return false;
-}
 
 // UTF-16 text as UTF-8 in a block of the local heap, NUL-terminated; `bytes` receives its length.
 // False when it cannot be converted.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frame/PluginIdentity.h"
+#include "frame/TextCompare.h"
 #include "settings/RenderDevmode.h"
 #include "win32/errors.h"
 #include "win32/heap.h"
@@ -210,16 +211,6 @@ struct NamedResolution {
 constexpr NamedResolution kResolutionNames[] = {
     {u"1200dpi", 1200}, {u"600dpi", 600}, {u"300dpi", 300}, {u"150dpi", 150}};
 
-char16_t FoldCase(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
-}
-
 bool ProcessIsExempt() {
   WCHAR path[1024];
   const DWORD units = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
@@ -229,7 +220,7 @@ bool ProcessIsExempt() {
   for (size_t i = 0; i < units; ++i) {
     if (path[i] == u'\\' || path[i] == u',') start = i + 1;
   }
-  return EqualIgnoringCase(std::u16string_view(path + start, units - start), kExemptProcess);
+  return EqualsIgnoringCase(std::u16string_view(path + start, units - start), kExemptProcess);
 }
 
 void ApplyResolutionOverride(const void* record, const OEMDMPARAM& param) {
@@ -238,7 +229,7 @@ void ApplyResolutionOverride(const void* record, const OEMDMPARAM& param) {
   GetDevmodeText16<devmode::kResolutionName, devmode::kTextUnits>(record, name, std::size(name));
   const NamedResolution* found = nullptr;
   for (const NamedResolution& entry : kResolutionNames) {
-    if (EqualIgnoringCase(name, entry.name)) found = &entry;
+    if (EqualsIgnoringCase(name, entry.name)) found = &entry;
   }
   if (found == nullptr || param.pPublicDMIn->dmPrintQuality == found->dpi) return;
   for (DEVMODEW* dm : {param.pPublicDMIn, param.pPublicDMOut}) {

@@ -2,13 +2,13 @@
 
 #include "frame/HostServices.h"
 #include "frame/RenderPdev.h"
+#include "frame/TextCompare.h"
 #include "win32/text.h"
 
 namespace vq {
 namespace {
 
 // Keywords are ASCII; other characters compare as they are.
-WCHAR FoldAscii(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - 0x20) : c; }
 
 bool EqualExactly(PCWSTR a, PCWSTR b) {
   while (*a != 0 && *a == *b) {
@@ -65,11 +65,8 @@ bool FeatureOptionIs(PDEVOBJ devobj, PCWSTR feature, PCWSTR keyword) noexcept {
 }
 
 bool KeywordIs(PCWSTR option, PCWSTR keyword) noexcept {
-  if (option == nullptr || keyword == nullptr) return false;
-  for (; *option != 0 && *keyword != 0; ++option, ++keyword) {
-    if (FoldAscii(*option) != FoldAscii(*keyword)) return false;
-  }
-  return *option == *keyword;
+  return option != nullptr && keyword != nullptr &&
+         EqualsIgnoringCase(std::u16string_view(option), std::u16string_view(keyword));
 }
 
 bool LookupFeatureOption(PDEVOBJ devobj, PCWSTR feature, const PCWSTR* table, size_t count,

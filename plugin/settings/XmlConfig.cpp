@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/TextCompare.h"
 #include "jobcontrol/SiblingFiles.h"
 #include "win32/heap.h"
 #include "win32/strsafe.h"
@@ -40,18 +41,10 @@ constexpr std::int64_t kLargestMarginUnits = 1'000'000;
 constexpr size_t kFileNameUnits = 256;
 constexpr char16_t kXmlExtension[] = u".XML";
 
-char16_t FoldAscii(char16_t c) {
-  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-}
-
 // A name element's text against a wanted name: equal without regard to letter case, and
 // never a match for an empty name.
 bool NameMatches(std::u16string_view text, std::u16string_view wanted) {
-  if (wanted.empty() || text.size() != wanted.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (FoldAscii(text[i]) != FoldAscii(wanted[i])) return false;
-  }
-  return true;
+  return !wanted.empty() && EqualsIgnoringCase(text, wanted);
 }
 
 // The parent of the first name element that `path` selects below `scope` with the wanted
@@ -91,11 +84,7 @@ bool IsConfigFileName(PCWSTR fileName) {
   if (name.find(u"..") != std::u16string_view::npos) return false;
   constexpr std::u16string_view extension(kXmlExtension);
   if (name.size() < extension.size()) return false;
-  const std::u16string_view tail = name.substr(name.size() - extension.size());
-  for (size_t i = 0; i < extension.size(); ++i) {
-    if (FoldAscii(tail[i]) != extension[i]) return false;
-  }
-  return true;
+  return EqualsIgnoringCase(name.substr(name.size() - extension.size()), extension);
 }
 
 // The paper's key in the margin switch: width and length in inches with two decimals,
