@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frame/PclOutput.h"
-#include "frame/RenderPdev.h"
+#include "core/PclOutput.h"
+#include "core/RenderPdev.h"
 #include "win32/errors.h"
 
 namespace vq {

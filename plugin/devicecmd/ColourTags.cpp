@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/HostServices.h"
-#include "frame/LocalBlock.h"
-#include "frame/RenderPdev.h"
+#include "core/HostServices.h"
+#include "core/LocalBlock.h"
+#include "core/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "win32/heap.h"
 #include "win32/text.h"

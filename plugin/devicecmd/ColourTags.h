@@ -2,29 +2,10 @@
 // its colour treatment.
 #pragma once
 
-#include <cstddef>
-
+#include "core/ColourTagNode.h"
 #include "unidrv/printoem.h"
 
 namespace vq {
-
-inline constexpr size_t kColourTagUnits = 256;
-
-// The object types the drawing hooks ask colour tags for.
-inline constexpr WCHAR kColourTagText[] = u"Text";
-inline constexpr WCHAR kColourTagGraphics[] = u"Graphics";
-inline constexpr WCHAR kColourTagPhotos[] = u"Photos";
-
-// Taken from the local heap by the reader; the PDEV owns the list. Each string holds at most
-// 255 units and its NUL.
-struct ColourTagNode {
-  WCHAR objectType[kColourTagUnits];
-  WCHAR tagKind[kColourTagUnits];
-  WCHAR optionKeyword[kColourTagUnits];
-  WCHAR commandText[kColourTagUnits];
-  ColourTagNode* next;
-};
-static_assert(offsetof(ColourTagNode, next) == 4 * kColourTagUnits * sizeof(WCHAR));
 
 // Reads the colour-tag block of the printer description's custom data ("[F][VQToneWise]" up
 // to "[/F]") into the PDEV's list, one node per "[SF]" ... "[/SF]" pair, appended in order,

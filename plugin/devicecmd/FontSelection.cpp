@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "frame/HostServices.h"
+#include "core/HostServices.h"
 #include "win32/strsafe.h"
 
 namespace vq {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "frame/HostServices.h"
-#include "frame/LocalBlock.h"
+#include "core/HostServices.h"
+#include "core/LocalBlock.h"
 #include "unidrv/devmode.h"
 #include "win32/heap.h"
 #include "win32/text.h"

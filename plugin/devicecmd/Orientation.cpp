@@ -1,8 +1,8 @@
 #include "devicecmd/Orientation.h"
 
+#include "core/HostServices.h"
+#include "core/RenderPdev.h"
 #include "fonts/Watermarks.h"
-#include "frame/HostServices.h"
-#include "frame/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "settings/RenderDevmode.h"
 #include "win32/strsafe.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "frame/HostServices.h"
-#include "frame/PclOutput.h"
+#include "core/HostServices.h"
+#include "core/PclOutput.h"
 
 namespace vq {
 namespace {

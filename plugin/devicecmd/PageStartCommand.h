@@ -2,7 +2,7 @@
 // printers with the speed mechanism.
 #pragma once
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 
 namespace vq {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#include "core/LocalBlock.h"
+#include "core/PclOutput.h"
+#include "core/RenderPdev.h"
 #include "devicecmd/Orientation.h"
-#include "frame/LocalBlock.h"
-#include "frame/PclOutput.h"
-#include "frame/RenderPdev.h"
 #include "win32/heap.h"
 #include "win32/spooler.h"
 #include "win32/text.h"

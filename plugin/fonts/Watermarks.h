@@ -2,7 +2,7 @@
 // VQ-GL/2 label in a downloaded TrueType soft font, or placed glyph bitmaps).
 #pragma once
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 #include "unidrv/devmode.h"
 
 namespace vq {

@@ -1,7 +1,7 @@
 #include "jobcontrol/DriverStrings.h"
 
-#include "frame/TextCompare.h"
-#include "jobcontrol/SiblingFiles.h"
+#include "core/SiblingFiles.h"
+#include "core/TextCompare.h"
 #include "win32/heap.h"
 #include "win32/modules.h"
 #include "win32/spooler.h"

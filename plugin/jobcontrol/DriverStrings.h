@@ -2,7 +2,7 @@
 // driver, and the paths of the driver's sibling help file.
 #pragma once
 
-#include "frame/CallScope.h"
+#include "core/CallScope.h"
 #include "win32/types.h"
 
 namespace vq {

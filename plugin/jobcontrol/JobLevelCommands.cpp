@@ -1,8 +1,8 @@
 #include "jobcontrol/JobLevelCommands.h"
 
+#include "core/HostServices.h"
+#include "core/RenderPdev.h"
 #include "fonts/Watermarks.h"
-#include "frame/HostServices.h"
-#include "frame/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "win32/strsafe.h"
 

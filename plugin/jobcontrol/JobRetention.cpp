@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "frame/HostServices.h"
-#include "frame/RenderPdev.h"
+#include "core/HostServices.h"
+#include "core/RenderPdev.h"
 #include "jobcontrol/JobCounter.h"
 #include "jobcontrol/PjlText.h"
 #include "settings/FeatureQuery.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "frame/CallScope.h"
-#include "frame/HostServices.h"
-#include "frame/RenderPdev.h"
-#include "frame/TextCompare.h"
+#include "core/CallScope.h"
+#include "core/HostServices.h"
+#include "core/RenderPdev.h"
+#include "core/TextCompare.h"
 #include "jobcontrol/DriverStrings.h"
 #include "jobcontrol/PjlText.h"
 #include "settings/KeywordTables.h"

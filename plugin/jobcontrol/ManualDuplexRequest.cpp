@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "core/SiblingFiles.h"
 #include "jobcontrol/DriverStrings.h"
 #include "jobcontrol/ManualDuplexRecord.h"
-#include "jobcontrol/SiblingFiles.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/modules.h"

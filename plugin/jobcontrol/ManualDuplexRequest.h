@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 
 namespace vq {
 

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "frame/CallScope.h"
-#include "frame/HostServices.h"
+#include "core/CallScope.h"
+#include "core/HostServices.h"
 #include "jobcontrol/DriverStrings.h"
 #include "jobcontrol/PjlText.h"
 #include "settings/KeywordTables.h"

@@ -2,7 +2,7 @@
 // written by command callback 5.
 #pragma once
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 #include "unidrv/printoem.h"
 
 namespace vq {

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <string_view>
 
-#include "frame/LocalBlock.h"
-#include "frame/RenderPdev.h"
-#include "frame/TextCompare.h"
+#include "core/LocalBlock.h"
+#include "core/RenderPdev.h"
+#include "core/TextCompare.h"
 #include "jobcontrol/PjlText.h"
-#include "jobcontrol/PrintPath.h"
 #include "jobcontrol/UsageHash.h"
 #include "settings/FeatureQuery.h"
+#include "settings/PrintPath.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/spooler.h"

@@ -1,6 +1,6 @@
 #include "raster/BrushRealization.h"
 
-#include "frame/HostPassThrough.h"
+#include "core/HostPassThrough.h"
 
 namespace vq {
 

@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "frame/PluginIdentity.h"
-#include "frame/TextCompare.h"
+#include "core/PluginIdentity.h"
+#include "core/TextCompare.h"
 #include "settings/RenderDevmode.h"
 #include "win32/errors.h"
 #include "win32/heap.h"

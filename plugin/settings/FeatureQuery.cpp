@@ -1,8 +1,8 @@
 #include "settings/FeatureQuery.h"
 
-#include "frame/HostServices.h"
-#include "frame/RenderPdev.h"
-#include "frame/TextCompare.h"
+#include "core/HostServices.h"
+#include "core/RenderPdev.h"
+#include "core/TextCompare.h"
 #include "win32/text.h"
 
 namespace vq {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "settings/KeywordTables.h"
 

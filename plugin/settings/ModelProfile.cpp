@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "frame/RenderPdev.h"
-#include "jobcontrol/PrintPath.h"
+#include "core/RenderPdev.h"
 #include "settings/FeatureQuery.h"
 #include "settings/KeywordTables.h"
+#include "settings/PrintPath.h"
 #include "settings/RenderDevmode.h"
 
 namespace vq {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "frame/LocalBlock.h"
+#include "core/LocalBlock.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/registry.h"

@@ -3,7 +3,7 @@
 // borderless forms and the per-user presets of a restricted user.
 #pragma once
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 #include "unidrv/devmode.h"
 
 namespace vq {

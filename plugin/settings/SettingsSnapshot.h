@@ -2,7 +2,7 @@
 // snapshot (3880) and the page geometry (3881). Both are wire formats of fixed layout.
 #pragma once
 
-#include "frame/RenderPdev.h"
+#include "core/RenderPdev.h"
 #include "unidrv/devmode.h"
 
 namespace vq {

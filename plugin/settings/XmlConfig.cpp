@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/TextCompare.h"
-#include "jobcontrol/SiblingFiles.h"
+#include "core/SiblingFiles.h"
+#include "core/TextCompare.h"
 #include "win32/heap.h"
 #include "win32/strsafe.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/CallScope.h"
+#include "core/HostPassThrough.h"
+#include "core/HostServices.h"
+#include "core/PclOutput.h"
 #include "ddi/escapes.h"
 #include "devicecmd/PageStartCommand.h"
-#include "frame/CallScope.h"
-#include "frame/HostPassThrough.h"
-#include "frame/HostServices.h"
-#include "frame/PclOutput.h"
 #include "jobcontrol/JobStorageRequest.h"
 #include "jobcontrol/ManualDuplexRequest.h"
 #include "jobcontrol/StorageNames.h"

@@ -5,9 +5,9 @@
 // of their own, and answer the escapes.
 #pragma once
 
+#include "core/RenderPdev.h"
 #include "ddi/driverfns.h"
 #include "fonts/Watermarks.h"
-#include "frame/RenderPdev.h"
 
 namespace vq {
 

@@ -1,6 +1,6 @@
 #include "vector/TextHooks.h"
 
-#include "frame/HostPassThrough.h"
+#include "core/HostPassThrough.h"
 
 namespace vq {
 

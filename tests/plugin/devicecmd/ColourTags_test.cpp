@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "win32/text.h"
 
 namespace vq::test {

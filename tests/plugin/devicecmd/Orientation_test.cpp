@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/PclOutput.h"
-#include "plugin/frame/PluginFixture.h"
+#include "core/PclOutput.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

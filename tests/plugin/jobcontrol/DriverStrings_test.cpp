@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CallScope.h"
 #include "environment.h"
-#include "frame/CallScope.h"
 #include "win32/heap.h"
 #include "win32/modules.h"
 #include "win32/spooler.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jobcontrol/JobCounter.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "spool.h"
 #include "win32/strsafe.h"
 #include "win32/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "spool.h"
 #include "win32/text.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ddi/escapes.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jobcontrol/ManualDuplexRecord.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "vector/DocumentHooks.h"
 #include "win32/modules.h"
 #include "win32/text.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "win32/spooler.h"
 #include "win32/strsafe.h"
 #include "win32/text.h"

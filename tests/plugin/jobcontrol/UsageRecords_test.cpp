@@ -6,7 +6,7 @@
 #include <string>
 
 #include "jobcontrol/UsageHash.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "settings/RenderDevmode.h"
 #include "win32/registry.h"
 #include "win32/spooler.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "settings/KeywordTables.h"
 
 namespace vq::test {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/RenderPdev.h"
 #include "environment.h"
-#include "frame/RenderPdev.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "settings/RenderDevmode.h"
 #include "win32/heap.h"
 #include "win32/registry.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 
 namespace vq::test {
 namespace {

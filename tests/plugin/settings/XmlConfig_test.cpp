@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "jobcontrol/SiblingFiles.h"
-#include "plugin/frame/PluginFixture.h"
+#include "core/SiblingFiles.h"
+#include "plugin/PluginFixture.h"
 #include "win32/spooler.h"
 #include "win32/text.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ddi/escapes.h"
-#include "plugin/frame/PluginFixture.h"
+#include "plugin/PluginFixture.h"
 #include "settings/SettingsSnapshot.h"
 #include "spool.h"
 
