@@ -1,0 +1,41 @@
+# Checks that the plug-in's includes run one way: entry -> subsystems -> core -> platform.
+# A folder may include its own headers, the platform's, and those of folders below it.
+# Run as: cmake -DPLUGIN_DIR=<plugin> -P plugin-layers.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Each folder and the plug-in folders it may include.
+set(allowed_core "")
+set(allowed_settings core)
+set(allowed_raster core settings)
+set(allowed_fonts core settings)
+set(allowed_jobcontrol core settings fonts)
+set(allowed_devicecmd core settings fonts)
+set(allowed_vector core settings raster fonts jobcontrol devicecmd)
+set(allowed_entry core settings raster fonts jobcontrol devicecmd vector)
+set(plugin_folders core settings raster fonts jobcontrol devicecmd vector entry)
+
+set(faults "")
+file(GLOB_RECURSE sources "${PLUGIN_DIR}/*.h" "${PLUGIN_DIR}/*.cpp")
+foreach(source ${sources})
+  file(RELATIVE_PATH relative "${PLUGIN_DIR}" "${source}")
+  string(REGEX MATCH "^[^/]+" folder "${relative}")
+  if(NOT folder IN_LIST plugin_folders)
+    list(APPEND faults "${relative}: folder ${folder} has no place in the layers")
+    continue()
+  endif()
+  file(STRINGS "${source}" includes REGEX "^#include \"[a-z]+/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
+    if(target STREQUAL folder OR NOT target IN_LIST plugin_folders)
+      continue()
+    endif()
+    if(NOT target IN_LIST allowed_${folder})
+      list(APPEND faults "${relative}: ${folder} may not include ${target} (${line})")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" text)
+  message(FATAL_ERROR "includes against the layers:\n${text}")
+endif()
