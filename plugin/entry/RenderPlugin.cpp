@@ -88,10 +88,14 @@ HRESULT RenderPlugin::DevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) noexcept {
   return Result(RunDevmodeOperation(dwMode, pOemDMParam));
 }
 
+// The smallest record the host may hand over is the whole DRVENABLEDATA that is written: 12
+// bytes in a 32-bit build, 16 in a 64-bit one, where a 12-byte record would be overrun.
+constexpr DWORD kEnableDataSize = sizeof(DRVENABLEDATA);
+static_assert(sizeof(void*) != 4 || kEnableDataSize == DRVENABLEDATA_MIN_SIZE);
+
 HRESULT RenderPlugin::EnableDriver(DWORD DriverVersion, DWORD cbSize,
                                    DRVENABLEDATA* pded) noexcept {
-  if (DriverVersion != PRINTER_OEMINTF_VERSION || cbSize < DRVENABLEDATA_MIN_SIZE ||
-      pded == nullptr) {
+  if (DriverVersion != PRINTER_OEMINTF_VERSION || cbSize < kEnableDataSize || pded == nullptr) {
     return E_FAIL;
   }
   pded->iDriverVersion = PRINTER_OEMINTF_VERSION;

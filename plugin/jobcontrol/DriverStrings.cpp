@@ -169,8 +169,9 @@ bool ContainsHelpPrefix(PCWSTR entry, size_t length) {
 }
 
 // The help file's name in the user's language: the dependent file's name, upper case, split at
-// every "L" and "." (runs of them count as one); its first part, the language code and its
-// second part, then ".HLP". QRNHLXY.HLP becomes QRNHDEXY.HLP for a German user.
+// every "L" and "." (two separators side by side leave an empty part between them); its first
+// part, the language code and its second part, then ".HLP". QRNHLXY.HLP becomes QRNHDEXY.HLP
+// for a German user, QRNHL.HLP becomes QRNHDE.HLP.
 bool LocalisedHelpName(PCWSTR entry, size_t length, LANGID language, WCHAR* name,
                        size_t nameUnits) {
   size_t start = 0;
@@ -180,16 +181,13 @@ bool LocalisedHelpName(PCWSTR entry, size_t length, LANGID language, WCHAR* name
   WCHAR parts[2][MAX_PATH] = {};
   size_t part = 0;
   size_t filled = 0;
-  bool inPart = false;
   for (size_t i = start; i < length && part < 2; ++i) {
     const WCHAR c = AsciiUpper(entry[i]);
     if (c == u'L' || c == u'.') {
-      if (inPart) ++part;
-      inPart = false;
+      ++part;
       filled = 0;
       continue;
     }
-    inPart = true;
     if (filled + 1 < MAX_PATH) parts[part][filled++] = c;
   }
   name[0] = 0;

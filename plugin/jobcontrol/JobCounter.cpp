@@ -79,7 +79,8 @@ bool AdvanceJobCounter(std::int32_t restart, std::int32_t* valueRead) noexcept {
     return false;
   }
   const std::int32_t count = ParseCount(stored, bytes < sizeof stored ? bytes : sizeof stored);
-  const std::int32_t next = count >= 0 && count < kJobCounterLast ? count + 1 : restart;
+  // A negative count steps up like any other; only a step past the last number starts again.
+  const std::int32_t next = count < kJobCounterLast ? count + 1 : restart;
 
   char text[kCounterBytes] = {};
   StringCchPrintfA(text, sizeof text, "%d", next);

@@ -12,7 +12,7 @@ inline constexpr std::int32_t kJobCounterLast = 99;
 inline constexpr std::int32_t kJobCounterRestartForRetention = 2;
 inline constexpr std::int32_t kJobCounterRestartForStorageRequest = 1;
 
-// Reads the counter, advances it (past kJobCounterLast, or from a negative value, to `restart`)
+// Reads the counter, advances it (past kJobCounterLast to `restart`)
 // and stores it back. True, with `*valueRead` the value before the step, when the
 // counter could be read; otherwise nothing changes. Advances made in this process never
 // interleave; see the implementation for other processes.

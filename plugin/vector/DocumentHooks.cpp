@@ -204,15 +204,21 @@ ULONG PassThrough(const Context& context, ULONG cjIn, const void* pvIn) {
   return 1;
 }
 
+// The record escapes answer 1 without an output buffer, having written nothing; only a buffer
+// that is there and too small for the record is refused.
+bool NoOutputBuffer(ULONG cjOut, PVOID pvOut) { return pvOut == nullptr || cjOut == 0; }
+
 ULONG SettingsSnapshotEscape(const Context& context, ULONG cjOut, PVOID pvOut) {
-  if (pvOut == nullptr || cjOut < kSettingsSnapshotSize) return kEscapeError;
+  if (NoOutputBuffer(cjOut, pvOut)) return 1;
+  if (cjOut < kSettingsSnapshotSize) return kEscapeError;
   FillSettingsSnapshot(context.pdev, context.devmode, context.publicDevmode(),
                        context.devobj->hPrinter, static_cast<BYTE*>(pvOut));
   return 1;
 }
 
 ULONG GeometryEscape(const Context& context, ULONG cjOut, PVOID pvOut) {
-  if (pvOut == nullptr || cjOut < kGeometryRecordSize) return kEscapeError;
+  if (NoOutputBuffer(cjOut, pvOut)) return 1;
+  if (cjOut < kGeometryRecordSize) return kEscapeError;
   FillGeometryRecord(context.pdev, static_cast<BYTE*>(pvOut));
   return 1;
 }
@@ -256,7 +262,7 @@ ULONG WatermarkLayoutEscape(const Context& context, ULONG cjIn, PVOID pvIn) {
 }
 
 ULONG JobStorageEscape(const Context& context, ULONG cjOut, PVOID pvOut) {
-  if (pvOut == nullptr || cjOut == 0) return 1;
+  if (NoOutputBuffer(cjOut, pvOut)) return 1;
   if (cjOut < kJobStorageRequestSize) return kEscapeError;
   if (context.publicDevmode() != nullptr) {
     ApplyFormDuplexLimits(context.pdev, context.devmode, context.publicDevmode(),

@@ -108,18 +108,20 @@ TEST_F(RenderPluginTest, EnableDriverHandsOutTheHookTableOnlyForItsInterface) {
     DWORD version;
     DWORD size;
   };
-  const Case refused[] = {{"size 11", PRINTER_OEMINTF_VERSION, 11},
-                          {"other version", 0x00020000, sizeof(DRVENABLEDATA)}};
+  const Case refused[] = {
+      {"size 11", PRINTER_OEMINTF_VERSION, 11},
+      {"one byte short of the record written", PRINTER_OEMINTF_VERSION, sizeof(DRVENABLEDATA) - 1},
+      {"other version", 0x00020000, sizeof(DRVENABLEDATA)}};
   for (const auto& c : refused) {
     DRVENABLEDATA data{7, 7, nullptr};
     EXPECT_EQ(plugin_->EnableDriver(c.version, c.size, &data), E_FAIL) << c.name;
     EXPECT_EQ(data.iDriverVersion, 7u) << c.name;
     EXPECT_EQ(data.c, 7u) << c.name;
   }
-  EXPECT_EQ(plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, 12, nullptr), E_FAIL);
+  EXPECT_EQ(plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof(DRVENABLEDATA), nullptr), E_FAIL);
 
   DRVENABLEDATA data{};
-  ASSERT_EQ(plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, 12, &data), S_OK);
+  ASSERT_EQ(plugin_->EnableDriver(PRINTER_OEMINTF_VERSION, sizeof(DRVENABLEDATA), &data), S_OK);
   EXPECT_EQ(data.iDriverVersion, 0x00010000u);
   ASSERT_EQ(data.c, 23u);
   const ULONG order[] = {12, 13, 19, 18, 20, 69, 70, 74, 71, 68, 23, 14,

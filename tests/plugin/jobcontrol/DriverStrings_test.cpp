@@ -201,6 +201,20 @@ TEST_F(HelpFilePathTest, FirstHelpFileInAnyCaseIsTaken) {
   EXPECT_EQ(Path(), "C:\\TEMP\\QRNHFRAB.HLP");
 }
 
+// Every "L" and "." ends a part, so two of them side by side leave an empty part.
+TEST_F(HelpFilePathTest, AdjacentSeparatorsLeaveAnEmptyPart) {
+  machine().system.uiLanguage = 0x0409;
+  const std::map<std::string, std::string> cases = {
+      {"QRNHL.HLP", "C:\\TEMP\\QRNHEN.HLP"},
+      {"QRNHLLXY.HLP", "C:\\TEMP\\QRNHEN.HLP"},
+      {"C:\\DRIVERS\\QRNHLX.LP", "C:\\TEMP\\QRNHENX.HLP"},
+  };
+  for (const auto& [file, expected] : cases) {
+    machine().driver.dependentFiles = {file};
+    EXPECT_EQ(Path(), expected) << file;
+  }
+}
+
 TEST_F(HelpFilePathTest, WithoutHelpFileThePathIsTheTemporaryDirectory) {
   machine().driver.dependentFiles = {"QRNREN.DLL", "QRNSTR.DLL"};
   EXPECT_EQ(Path(), "C:\\TEMP\\");

@@ -241,6 +241,8 @@ TEST_F(JobRetentionTest, CounterAdvancesForPostScriptJobsWithAutomaticNumberedNa
       {"wraps to 2", "99", 3, 0, 0, "2\0\0\0\0"s},
       {"past 99 wraps", "150", 3, 0, 0, "2\0\0\0\0"s},
       {"no digits count as 0", "x", 3, 0, 0, "1\0\0\0\0"s},
+      {"a negative count steps up", "-5", 3, 0, 0, "-4\0\0\0"s},
+      {"98 is the last to step", "98", 3, 0, 0, "99\0\0\0"s},
       {"not PostScript", "5", 1, 0, 0, "5\0\0\0\0"s},
       {"custom job name", "5", 3, 0, 1, "5\0\0\0\0"s},
   };

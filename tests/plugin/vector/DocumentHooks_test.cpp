@@ -368,7 +368,7 @@ TEST_F(DocumentHooksTest, RecordEscapesRefuseBuffersTooSmallForTheirRecords) {
     size_t outputSize;
   };
   const Case cases[] = {{kEscapeSettingsSnapshot, kSettingsSnapshotSize - 1},
-                        {kEscapeSettingsSnapshot, 0},
+                        {kEscapeSettingsSnapshot, 1},
                         {kEscapeGeometry, kGeometryRecordSize - 1},
                         {kEscapeJobStorage, 1159}};
   for (const Case& c : cases) {
@@ -376,7 +376,18 @@ TEST_F(DocumentHooksTest, RecordEscapesRefuseBuffersTooSmallForTheirRecords) {
     EXPECT_EQ(Esc(c.escape, nullptr, &output), kEscapeError) << c.escape;
     EXPECT_EQ(output, Bytes(c.outputSize, 0xAA)) << c.escape;
   }
-  EXPECT_EQ(Esc(kEscapeJobStorage, nullptr, nullptr), 1u) << "no buffer: nothing asked";
+  EXPECT_FALSE(HostEscaped());
+}
+
+// Without an output buffer the record escapes write nothing and still answer 1.
+TEST_F(DocumentHooksTest, RecordEscapesWithoutAnOutputBufferAnswerOne) {
+  for (ULONG escape : {kEscapeSettingsSnapshot, kEscapeGeometry, kEscapeJobStorage}) {
+    EXPECT_EQ(Esc(escape, nullptr, nullptr), 1u) << escape;
+    BYTE untouched = 0xAA;
+    EXPECT_EQ(Escape(device_->surface(), escape, 0, nullptr, 0, &untouched), 1u) << escape;
+    EXPECT_EQ(untouched, 0xAA) << escape;
+  }
+  EXPECT_EQ(Spool(), "");
   EXPECT_FALSE(HostEscaped());
 }
 
