@@ -65,7 +65,7 @@ TEXT  "Hi"
 )"},
     {"CombinedFormsAreSplit",
      "\x1b&l1o0E\x1b*p100x200Y\x1b&a-1.5H\x1b(10U\x1b(s1p12.5v4099T\x1b(16385X\x1b*rC",
-     R"(PCL   ESC&l1O               orientation
+     R"(PCL   ESC&l1O               orientation: landscape
 PCL   ESC&l0E               top margin
 PCL   ESC*p100X             horizontal cursor position (dots)
 PCL   ESC*p200Y             vertical cursor position (dots)
@@ -80,7 +80,7 @@ PCL   ESC*rC                end raster graphics
     // A form that stops on a lower-case character is listed as written, and the next escape
     // starts afresh; an upper-case letter after it would end the form instead.
     {"FormLeftOpen", "\x1b&l0o\x1b&l-60u\x1b&l0zX\x1b*q5Z",
-     R"(PCL   ESC&l0o               orientation (unterminated)
+     R"(PCL   ESC&l0o               orientation: portrait (unterminated)
 PCL   ESC&l-60u             left offset registration (unterminated)
 PCL   ESC&l0Z               top offset registration
 PCL   ESC&lX                number of copies
@@ -91,13 +91,13 @@ PCL   ESC*q5Z               ?
     {"DataSkipped",
      "\x1b*b4m9W\x1b%-12345X\x1b*b3wA\x1b"
      "B2M\x1b*o5W\x06\x82\x00\x00\x01\x1b&p0X\x1b(s2W\x04\x01"s,
-     R"(PCL   ESC*b4M               compression method
-PCL   ESC*b9W               transfer raster row, 9 bytes
-PCL   ESC*b3W               transfer raster row, 3 bytes
-PCL   ESC*b2M               compression method
+     R"(PCL   ESC*b4M               compression method: unknown
+PCL   ESC*b9W               transfer raster row, method 4, 9 bytes
+PCL   ESC*b3W               transfer raster row, method 4, 3 bytes
+PCL   ESC*b2M               compression method: PackBits
 PCL   ESC*o5W               driver configuration, 5 bytes
 PCL   ESC&p0X               transparent print data, 0 bytes
-PCL   ESC(s2W               character download, 2 bytes
+PCL   ESC(s2W               character download, continuation, 2 bytes
 )"},
     {"DataShown",
      "\x1b*v6W\x00\x01\x08\x08\x08\x08\x1b&n6WdPlain\x1b*c1g1W\x00"s,
@@ -180,12 +180,12 @@ const FaultCase kFaulty[] = {
      "end of the stream\n",
      2},
     {"EndsInsideCombinedForm", "\x1b&l1o2",
-     R"(PCL   ESC&l1O               orientation
+     R"(PCL   ESC&l1O               orientation: landscape
 FAULT at offset 0: escape sequence cut short at the end of the stream
 )",
      0},
     {"EndsInsideData", "\x1b*b2m10Wabc",
-     R"(PCL   ESC*b2M               compression method
+     R"(PCL   ESC*b2M               compression method: PackBits
 FAULT at offset 0: data count 10 runs past the end of the stream (3 bytes left)
 )",
      0},

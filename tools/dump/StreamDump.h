@@ -67,7 +67,10 @@ namespace vq::dump {
 
 struct DumpOptions {
   bool showData = false;
-  size_t maxDataBytes = 32;
+  size_t maxDataBytes = 32;  // 0: all of them
+  // Starts every line with the absolute offset of its first byte, right-aligned in 8 columns
+  // and two blanks ("      15  PCL   ESC&l0O"); the fault line with the offset of the fault.
+  bool showOffsets = false;
 };
 
 struct DumpResult {
