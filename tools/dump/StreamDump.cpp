@@ -776,7 +776,8 @@ class StreamReader {
       }
       if (count > Remaining(next)) {
         Fault(start, "data count " + std::to_string(count) + " runs past the end of the stream (" +
-                         std::to_string(Remaining(next)) + " bytes left)");
+                         std::to_string(Remaining(next)) +
+                         (Remaining(next) == 1 ? " byte left)" : " bytes left)"));
         return false;
       }
       const size_t bytes = static_cast<size_t>(count);
