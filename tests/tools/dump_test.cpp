@@ -154,7 +154,7 @@ UEL   ESC%-12345X           universal exit
     {"RasterBlock",
      "\x1b*r1A\x1b*b0m3W\x01\x02\x03\x1b*b2M\x1b*b4W\x02\xfe\x00\x01\x1b*b3m0W\x1b*b2W\x21\x05"
      "\x1b*rC\x1b*b1W\x00\x1b*b3M\x1b"
-     "E\x1b*b1W\x07"s,
+     "E\x1b*b1W\x07\x1b*b2.5m1W\x05"s,
      R"(PCL   ESC*r1A               start raster graphics: at the cursor
 PCL   ESC*b0M               compression method: unencoded
 PCL   ESC*b3W               transfer raster row, method 0 (unencoded), 3 bytes: 01 02 03
@@ -168,6 +168,8 @@ PCL   ESC*b1W               transfer raster row, method 0 (unencoded), 1 byte: 0
 PCL   ESC*b3M               compression method: delta row
 PCL   ESCE                  reset
 PCL   ESC*b1W               transfer raster row, method 0 (unencoded), 1 byte: 07
+PCL   ESC*b2.5M             compression method: unknown
+PCL   ESC*b1W               transfer raster row, method unknown, 1 byte: 05
 )",
      {.showData = true}},
     {"DecodedValues",

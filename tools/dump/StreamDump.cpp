@@ -655,7 +655,7 @@ class StreamReader {
   // raster block and a reset return the printer to unencoded rows.
   void Remember(char parameterised, char group, char terminator, std::string_view value) {
     if (parameterised == '*' && group == 'b' && terminator == 'M') {
-      compression_ = WholeValue(value).value_or(-1);
+      compression_ = WholeValue(value);
     } else if (parameterised == '*' && group == 'r' && terminator == 'C') {
       compression_ = 0;
     }
@@ -666,8 +666,9 @@ class StreamReader {
   std::string DataDetails(char parameterised, char group, char terminator, const std::uint8_t* data,
                           size_t count, std::string& remark) const {
     if (parameterised == '*' && group == 'b' && (terminator == 'W' || terminator == 'V')) {
-      const char* name = ValueNameOf(kCompressionMethods, compression_);
-      return ", method " + std::to_string(compression_) +
+      if (!compression_) return ", method unknown";
+      const char* name = ValueNameOf(kCompressionMethods, *compression_);
+      return ", method " + std::to_string(*compression_) +
              (name != nullptr ? std::string(" (") + name + ")" : std::string());
     }
     if (parameterised == ')' && group == 's' && terminator == 'W') {
@@ -914,7 +915,7 @@ class StreamReader {
   size_t pos_ = 0;
   Mode mode_ = Mode::kPcl;
   std::uint8_t labelTerminator_ = kEtx;
-  long compression_ = 0;
+  std::optional<long> compression_ = 0;  // nothing after a method that is no whole number
 };
 
 }  // namespace
