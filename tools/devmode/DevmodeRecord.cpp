@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "atomicfile.h"
+#include "dump/InputFile.h"
 #include "jobfile.h"
 #include "settings/DevmodeFields.h"
 #include "win32/text.h"
@@ -18,15 +18,6 @@ namespace {
 
 constexpr DWORD kPluginSignature = 0x56515549;
 constexpr DWORD kLayoutVersion = 0x0011000B;
-
-std::vector<std::uint8_t> ReadRecord(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes;
-}
 
 std::uint32_t Word(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
@@ -137,7 +128,7 @@ nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record) {
 }
 
 int ShowDevmode(const std::string& path) {
-  const std::vector<std::uint8_t> record = ReadRecord(path);
+  const std::vector<std::uint8_t> record = ReadInputFile(path);
   CheckDevmodeRecord(path, record);
   const std::uint32_t version = Word(record.data() + devmode::kVersion);
   if (version != kLayoutVersion) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace vq::dump {
@@ -12,6 +14,7 @@ constexpr std::uint8_t kEsc = 0x1b;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr size_t kTagWidth = 6;
 constexpr size_t kCommandWidth = 20;
+constexpr size_t kOffsetWidth = 8;
 // Longer numbers than this are no PCL value anyone writes; refusing them keeps a run of digits
 // from becoming a line of megabytes.
 constexpr size_t kMaxValueLength = 32;
@@ -199,6 +202,81 @@ const char* PclCommandName(char parameterised, char group, char terminator) {
   return "?";
 }
 
+struct ValueName {
+  int value;
+  const char* name;
+};
+
+constexpr ValueName kPageSizes[] = {
+    {1, "Executive"}, {2, "Letter"}, {3, "Legal"},   {6, "Ledger"},        {25, "A5"},
+    {26, "A4"},       {27, "A3"},    {45, "JIS B5"}, {46, "JIS B4"},       {80, "Monarch"},
+    {81, "Com-10"},   {90, "DL"},    {91, "C5"},     {100, "B5 envelope"}, {101, "custom"},
+};
+constexpr ValueName kOrientations[] = {
+    {0, "portrait"}, {1, "landscape"}, {2, "reverse portrait"}, {3, "reverse landscape"}};
+constexpr ValueName kDuplexModes[] = {{0, "simplex"}, {1, "long edge"}, {2, "short edge"}};
+constexpr ValueName kCompressionMethods[] = {
+    {0, "unencoded"}, {1, "run-length"}, {2, "PackBits"}, {3, "delta row"}, {5, "adaptive"}};
+constexpr ValueName kRasterStartModes[] = {{0, "at the left graphics margin"},
+                                           {1, "at the cursor"},
+                                           {2, "scaled, at the left graphics margin"},
+                                           {3, "scaled, at the cursor"}};
+constexpr ValueName kPresentationModes[] = {{0, "following the orientation"},
+                                            {3, "along the physical page width"}};
+constexpr ValueName kFontFormats[] = {
+    {0, "bitmap"}, {15, "TrueType"}, {16, "universal"}, {20, "resolution-specified bitmap"}};
+constexpr ValueName kCharacterClasses[] = {
+    {1, "bitmap"}, {2, "compressed bitmap"}, {15, "TrueType"}};
+
+const char* ValueNameOf(std::span<const ValueName> names, long value) {
+  for (const auto& entry : names) {
+    if (entry.value == value) return entry.name;
+  }
+  return nullptr;
+}
+
+struct DecodedCommand {
+  char parameterised;
+  char group;
+  char terminator;
+  std::span<const ValueName> values;
+};
+
+// The commands whose values users look up, decoded after the command's name.
+constexpr DecodedCommand kDecodedCommands[] = {
+    {'&', 'l', 'A', kPageSizes},        {'&', 'l', 'O', kOrientations},
+    {'&', 'l', 'S', kDuplexModes},      {'*', 'b', 'M', kCompressionMethods},
+    {'*', 'r', 'A', kRasterStartModes}, {'*', 'r', 'F', kPresentationModes},
+};
+
+// A PCL value that is a whole number ("26", "+1", "2.0"); an omitted value is 0, as the
+// printer reads it. Nothing for fractions and for values too long to be a code.
+std::optional<long> WholeValue(std::string_view value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  long whole = 0;
+  size_t digits = 0;
+  for (; i < value.size() && IsDigit(static_cast<std::uint8_t>(value[i])); ++i, ++digits) {
+    if (digits == 9) return std::nullopt;
+    whole = whole * 10 + (value[i] - '0');
+  }
+  if (i < value.size() && value[i] == '.') {
+    for (++i; i < value.size(); ++i) {
+      if (value[i] != '0') return std::nullopt;
+    }
+  }
+  return negative ? -whole : whole;
+}
+
+std::uint16_t BigEndian16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+// One download command may carry no more than this.
+constexpr size_t kMaxDownloadBytes = 32767;
+constexpr std::uint16_t kLastSegment = 0xffff;
+
 struct TwoCharacterName {
   char code;
   const char* name;
@@ -342,12 +420,22 @@ class StreamReader {
  private:
   size_t Remaining(size_t at) const { return at < size_ ? size_ - at : 0; }
 
-  void Emit(std::string_view tag, std::string command, std::string_view note = {}) {
-    std::string line(tag);
-    line.resize(kTagWidth, ' ');
+  // The offset column of --offsets, or nothing.
+  std::string OffsetColumn(size_t at) const {
+    if (!options_.showOffsets) return {};
+    std::string column = std::to_string(at);
+    if (column.size() < kOffsetWidth) column.insert(0, kOffsetWidth - column.size(), ' ');
+    return column + "  ";
+  }
+
+  void Emit(size_t at, std::string_view tag, std::string command, std::string_view note = {}) {
+    std::string line = OffsetColumn(at);
+    const size_t tagStart = line.size();
+    line += tag;
+    line.resize(tagStart + kTagWidth, ' ');
     line += command;
     if (!note.empty()) {
-      if (command.size() < kCommandWidth) line.resize(kTagWidth + kCommandWidth, ' ');
+      if (command.size() < kCommandWidth) line.resize(tagStart + kTagWidth + kCommandWidth, ' ');
       line += "  ";
       line += note;
     }
@@ -358,7 +446,8 @@ class StreamReader {
     result_.complete = false;
     result_.faultOffset = offset;
     result_.fault = what;
-    result_.lines.push_back("FAULT at offset " + std::to_string(offset) + ": " + what);
+    result_.lines.push_back(OffsetColumn(offset) + "FAULT at offset " + std::to_string(offset) +
+                            ": " + what);
   }
 
   std::string Escaped(size_t from, size_t to, bool quoted = false) const {
@@ -399,12 +488,13 @@ class StreamReader {
     const size_t textEnd = crlf ? lf - 1 : lf;
     std::string command = MaskHoldKey(Escaped(pos_, textEnd)) + (crlf ? "\\r\\n" : "\\n");
     const bool entersLanguage = EntersLanguage(pos_ + kPrefix.size(), textEnd);
+    const size_t start = pos_;
     pos_ = lf + 1;
     if (entersLanguage) {
-      Emit("PJL", std::move(command), "enter language");
+      Emit(start, "PJL", std::move(command), "enter language");
       mode_ = Mode::kPcl;
     } else {
-      Emit("PJL", std::move(command));
+      Emit(start, "PJL", std::move(command));
     }
   }
 
@@ -441,17 +531,17 @@ class StreamReader {
     } else if (IsPrintable(b)) {
       size_t end = pos_ + 1;
       while (end < size_ && IsPrintable(data_[end])) ++end;
-      Emit("TEXT", "\"" + Escaped(pos_, end, true) + "\"");
+      Emit(pos_, "TEXT", "\"" + Escaped(pos_, end, true) + "\"");
       pos_ = end;
     } else {
       ++pos_;
       for (const auto& control : kControlNames) {
         if (control.code == b) {
-          Emit("CTRL", control.shortName, control.name);
+          Emit(pos_ - 1, "CTRL", control.shortName, control.name);
           return;
         }
       }
-      Emit("CTRL", ByteName(b), "control byte");
+      Emit(pos_ - 1, "CTRL", ByteName(b), "control byte");
     }
   }
 
@@ -470,11 +560,12 @@ class StreamReader {
       for (const auto& entry : kTwoCharacterNames) {
         if (entry.code == static_cast<char>(c)) name = entry.name;
       }
-      Emit("PCL", Escaped(start, pos_), name);
+      Emit(start, "PCL", Escaped(start, pos_), name);
       if (c == 'E') {
         // A reset ends VQ-GL/2 and forgets its label terminator.
         mode_ = Mode::kPcl;
         labelTerminator_ = kEtx;
+        compression_ = 0;
       }
     } else {
       Fault(start + 1, "byte " + ByteName(c) + " after ESC begins no escape sequence");
@@ -492,6 +583,7 @@ class StreamReader {
     prefix += parameterised;
     if (group != 0) prefix += group;
 
+    bool first = true;
     for (;;) {
       const size_t valueStart = i;
       if (i < size_ && (data_[i] == '+' || data_[i] == '-')) ++i;
@@ -517,7 +609,10 @@ class StreamReader {
       const std::string_view value(reinterpret_cast<const char*>(data_ + valueStart),
                                    i - valueStart);
       ++i;
-      if (!Command(start, prefix, parameterised, group, value, parameter, i)) return;
+      // The first command of a form starts at its ESC, the others at their own value.
+      const size_t at = first ? start : valueStart;
+      first = false;
+      if (!Command(start, at, prefix, parameterised, group, value, parameter, i)) return;
       // A form that stops on a lower-case character is left open; what follows is read anew.
       if (IsTerminating(parameter) || !FormContinuesAt(i)) {
         pos_ = i;
@@ -537,9 +632,111 @@ class StreamReader {
     return parameterised == '&' && group == 'p' && parameter == 'X';
   }
 
+  static std::string DecodedValue(char parameterised, char group, char terminator,
+                                  std::string_view value) {
+    if (parameterised == '*' && group == 'c' && terminator == 'E') {
+      const auto code = WholeValue(value);
+      if (!code || *code < 0x20 || *code >= 0x7f) return {};
+      return std::string(": '") + static_cast<char>(*code) + "'";
+    }
+    for (const auto& entry : kDecodedCommands) {
+      if (entry.parameterised != parameterised || entry.group != group ||
+          entry.terminator != terminator) {
+        continue;
+      }
+      const auto code = WholeValue(value);
+      const char* name = code ? ValueNameOf(entry.values, *code) : nullptr;
+      return std::string(": ") + (name != nullptr ? name : "unknown");
+    }
+    return {};
+  }
+
+  // The state that later commands are read with: the raster compression method. The end of a
+  // raster block and a reset return the printer to unencoded rows.
+  void Remember(char parameterised, char group, char terminator, std::string_view value) {
+    if (parameterised == '*' && group == 'b' && terminator == 'M') {
+      compression_ = WholeValue(value);
+    } else if (parameterised == '*' && group == 'r' && terminator == 'C') {
+      compression_ = 0;
+    }
+  }
+
+  // What a data-carrying command's data says: the compression method of a raster row, the
+  // format of a font header, the class of a character. `remark` gets what is wrong with it.
+  std::string DataDetails(char parameterised, char group, char terminator, const std::uint8_t* data,
+                          size_t count, std::string& remark) const {
+    if (parameterised == '*' && group == 'b' && (terminator == 'W' || terminator == 'V')) {
+      if (!compression_) return ", method unknown";
+      const char* name = ValueNameOf(kCompressionMethods, *compression_);
+      return ", method " + std::to_string(*compression_) +
+             (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    }
+    if (parameterised == ')' && group == 's' && terminator == 'W') {
+      return FontHeaderDetails(data, count, remark);
+    }
+    if (parameterised == '(' && group == 's' && terminator == 'W') {
+      return CharacterDetails(data, count, remark);
+    }
+    return {};
+  }
+
+  static std::string FontHeaderDetails(const std::uint8_t* data, size_t count,
+                                       std::string& remark) {
+    if (count < 3) {
+      remark = " (too short for a font header)";
+      return {};
+    }
+    const int format = data[2];
+    const char* name = ValueNameOf(kFontFormats, format);
+    std::string details = ", format " + std::to_string(format) +
+                          (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    const size_t descriptor = BigEndian16(data);
+    if (descriptor > count) {
+      remark = " (shorter than its " + std::to_string(descriptor) + "-byte descriptor)";
+    } else if ((format == 15 || format == 16) && !SegmentsFit(data, count, descriptor)) {
+      // A byte count that wrapped or was cut leaves the font's segments running on into what
+      // the printer reads as commands.
+      remark = " (its segments run past the byte count)";
+    }
+    return details;
+  }
+
+  // The segments of a scalable font header, from the end of its descriptor: each an identifier,
+  // a size and its data, up to the last segment, then a reserved byte and the checksum.
+  static bool SegmentsFit(const std::uint8_t* data, size_t count, size_t at) {
+    while (at + 4 <= count) {
+      const std::uint16_t id = BigEndian16(data + at);
+      at += 4 + BigEndian16(data + at + 2);
+      if (id == kLastSegment) return at + 2 <= count;
+    }
+    return false;
+  }
+
+  static std::string CharacterDetails(const std::uint8_t* data, size_t count, std::string& remark) {
+    if (count > kMaxDownloadBytes) {
+      remark =
+          " (more than the " + std::to_string(kMaxDownloadBytes) + " bytes one download may carry)";
+    }
+    if (count < 2) return {};
+    if (data[1] != 0) return ", continuation";
+    if (count < 4) return {};
+    const int characterClass = data[3];
+    const char* name = ValueNameOf(kCharacterClasses, characterClass);
+    std::string details = ", class " + std::to_string(characterClass) +
+                          (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    // A scalable character gives its own data size: the count must match it.
+    if (characterClass == 15 && count >= 6 && remark.empty()) {
+      const size_t declared = BigEndian16(data + 4) + size_t{6};
+      if (declared != count) {
+        remark = " (its descriptor gives " + std::to_string(declared) + " bytes)";
+      }
+    }
+    return details;
+  }
+
   // Lists one command of a form; data-carrying commands consume their data (advancing `next`).
   // False after a fault.
-  bool Command(size_t start, const std::string& prefix, char parameterised, char group,
+  bool Command(size_t start, size_t at, const std::string& prefix, char parameterised, char group,
                std::string_view value, std::uint8_t parameter, size_t& next) {
     const char upper = Upper(parameter);
     std::string command = prefix;
@@ -547,19 +744,22 @@ class StreamReader {
 
     if (parameterised == '%' && group == 0) {
       if (upper == 'X' && value == kUniversalExitValue) {
-        Emit("UEL", command + upper, "universal exit");
+        Emit(at, "UEL", command + upper, "universal exit");
         mode_ = Mode::kPjl;
         labelTerminator_ = kEtx;
+        compression_ = 0;
         return true;
       }
       if (upper == 'A' || upper == 'B') {
-        Emit("LANG", command + upper, upper == 'A' ? "enter PCL" : "enter VQ-GL/2");
+        Emit(at, "LANG", command + upper, upper == 'A' ? "enter PCL" : "enter VQ-GL/2");
         mode_ = upper == 'A' ? Mode::kPcl : Mode::kVector;
         return true;
       }
     }
 
     std::string note = PclCommandName(parameterised, group, upper);
+    note += DecodedValue(parameterised, group, upper, value);
+    Remember(parameterised, group, upper, value);
     if (CarriesData(parameterised, group, upper)) {
       std::uint64_t count = 0;
       for (const char c : value) {
@@ -577,13 +777,17 @@ class StreamReader {
       }
       if (count > Remaining(next)) {
         Fault(start, "data count " + std::to_string(count) + " runs past the end of the stream (" +
-                         std::to_string(Remaining(next)) + " bytes left)");
+                         std::to_string(Remaining(next)) +
+                         (Remaining(next) == 1 ? " byte left)" : " bytes left)"));
         return false;
       }
-      note += ", " + std::to_string(count) + (count == 1 ? " byte" : " bytes");
+      const size_t bytes = static_cast<size_t>(count);
+      std::string remark;
+      note += DataDetails(parameterised, group, upper, data_ + next, bytes, remark);
+      note += ", " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + remark;
       if (options_.showData && count > 0) {
-        const size_t shown =
-            static_cast<size_t>(std::min<std::uint64_t>(count, options_.maxDataBytes));
+        const size_t limit = options_.maxDataBytes == 0 ? bytes : options_.maxDataBytes;
+        const size_t shown = std::min(bytes, limit);
         note += ":";
         for (size_t k = 0; k < shown; ++k) {
           note += ' ';
@@ -591,12 +795,12 @@ class StreamReader {
         }
         if (shown < count) note += " ...";
       }
-      next += static_cast<size_t>(count);
+      next += bytes;
     }
     const bool open = IsContinuing(parameter) && !FormContinuesAt(next);
     command += open ? static_cast<char>(parameter) : upper;
     if (open) note += " (unterminated)";
-    Emit("PCL", std::move(command), note);
+    Emit(at, "PCL", std::move(command), note);
     return true;
   }
 
@@ -611,7 +815,7 @@ class StreamReader {
     if (!IsLetter(b)) {
       size_t end = pos_ + 1;
       while (end < size_ && data_[end] != kEsc && !IsLetter(data_[end])) ++end;
-      Emit("GL", Escaped(pos_, end), "between commands");
+      Emit(pos_, "GL", Escaped(pos_, end), "between commands");
       pos_ = end;
       return;
     }
@@ -679,7 +883,7 @@ class StreamReader {
       }
       ++i;
     }
-    Emit("GL", Escaped(start, i), name);
+    Emit(start, "GL", Escaped(start, i), name);
     pos_ = i;
   }
 
@@ -700,7 +904,7 @@ class StreamReader {
     size_t end = i + 1;
     if (end < size_ && data_[end] == ';') ++end;
     command += Escaped(i, end);
-    Emit("GL", std::move(command), name);
+    Emit(start, "GL", std::move(command), name);
     pos_ = end;
   }
 
@@ -711,6 +915,7 @@ class StreamReader {
   size_t pos_ = 0;
   Mode mode_ = Mode::kPcl;
   std::uint8_t labelTerminator_ = kEtx;
+  std::optional<long> compression_ = 0;  // nothing after a method that is no whole number
 };
 
 }  // namespace

@@ -10,12 +10,13 @@
 // the byte ESC is written "ESC", a backslash "\\", other bytes outside 0x20..0x7E "\xNN"
 // (two lower-case hex digits). NOTE, when there is one, starts in column 28 (0-based), or
 // two blanks after a COMMAND of 20 characters or more. Lines never carry absolute offsets or
-// trailing blanks, so an inserted byte changes only the lines it touches. For example:
+// trailing blanks, so an inserted byte changes only the lines it touches (showOffsets adds
+// an offset column in front, for looking bytes up). For example:
 //
 //   UEL   ESC%-12345X           universal exit
 //   PJL   @PJL ENTER LANGUAGE=PCL\r\n  enter language
-//   PCL   ESC&l1O               orientation
-//   PCL   ESC*b12W              transfer raster row, 12 bytes
+//   PCL   ESC&l1O               orientation: landscape
+//   PCL   ESC*b12W              transfer raster row, method 0 (unencoded), 12 bytes
 //   LANG  ESC%1B                enter VQ-GL/2
 //   GL    LB"DRAFT"\x03;        label
 //
@@ -34,6 +35,18 @@
 //                                 Data-carrying commands (parameter W, ESC*b#V, ESC&p#X) add
 //                                 ", N bytes" and, with showData, ": " and the first
 //                                 maxDataBytes in hex ("06 82 00"), " ..." when there are more.
+//                                 Values users look up follow the name: "page size: A4",
+//                                 "orientation: landscape", "simplex/duplex: long edge",
+//                                 "compression method: delta row", "start raster graphics:
+//                                 at the cursor", "character code: 'A'" ("unknown" for a code
+//                                 without a name).
+//                                 A raster row names the method it is read with, the last
+//                                 ESC*b#M until ESC*rC or a reset: "transfer raster row,
+//                                 method 2 (PackBits), 12 bytes". A font header names its
+//                                 format, a character its class or "continuation"; a count
+//                                 that does not match what the data says gets a remark in
+//                                 parentheses after the count ("(its segments run past the
+//                                 byte count)"), and the listing goes on.
 //   TEXT   "Hello"                a run of printable PCL text (0x20..0x7E and 0x80..0xFF),
 //                                 quoted; '"' is written \" and bytes from 0x80 as \xNN
 //   CTRL   FF                     one control byte in PCL, by its short name, NOTE its long
@@ -67,7 +80,10 @@ namespace vq::dump {
 
 struct DumpOptions {
   bool showData = false;
-  size_t maxDataBytes = 32;
+  size_t maxDataBytes = 32;  // 0: all of them
+  // Starts every line with the absolute offset of its first byte, right-aligned in 8 columns
+  // and two blanks ("      15  PCL   ESC&l0O"); the fault line with the offset of the fault.
+  bool showOffsets = false;
 };
 
 struct DumpResult {

@@ -4,16 +4,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "atomicfile.h"
 #include "demojob.h"
 #include "devmode/DevmodeRecord.h"
+#include "dump/InputFile.h"
 #include "dump/StreamDump.h"
 #include "jobfile.h"
 #include "player.h"
@@ -31,15 +30,6 @@ struct RunOptions {
   std::string module;
 };
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return bytes.str();
-}
-
 std::string CurrentDirectory() {
   char buffer[4096];
   return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
@@ -56,7 +46,10 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   if (!options.registryOut.empty()) {
     vq::host::WriteRegistryFile(vq::CurrentEnvironment(), options.registryOut);
   }
-  std::printf("wrote %s (%zu bytes)\n", options.output.c_str(), bytes.size());
+  // The host plays every page of the job, each ending in the plug-in's form feed.
+  const size_t pages = job.pages.size();
+  std::fprintf(stderr, "wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(), bytes.size(),
+               pages, pages == 1 ? "page" : "pages");
   return 0;
 }
 
@@ -75,14 +68,52 @@ int Guarded(const std::function<int()>& body) {
   }
 }
 
-int Dump(const std::string& path, bool showData) {
-  const std::string bytes = ReadWholeFile(path);
-  vq::dump::DumpOptions options;
-  options.showData = showData;
-  const auto result = vq::dump::DumpStream(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                           bytes.size(), options);
+int Dump(const std::string& path, const vq::dump::DumpOptions& options) {
+  const std::vector<unsigned char> bytes = vq::tools::ReadInputFile(path);
+  const auto result = vq::dump::DumpStream(bytes.data(), bytes.size(), options);
   std::fputs(vq::dump::DumpText(result).c_str(), stdout);
   return result.complete ? 0 : kExitFailure;
+}
+
+// CLI11's messages, in the form of every other message of vqprint: "vqprint: " and a
+// sentence that starts in lower case, then where to find the usage.
+std::string UsageMessage(const CLI::App* app, const CLI::Error& error) {
+  std::string what = error.what();
+  if (what.rfind("A subcommand is required", 0) == 0) {
+    what = "a command is required";
+  } else if (!what.empty() && what[0] >= 'A' && what[0] <= 'Z' &&
+             (what.size() < 2 || what[1] < 'A' || what[1] > 'Z')) {
+    what[0] = static_cast<char>(what[0] - 'A' + 'a');
+  }
+  std::string command = "vqprint";
+  for (const CLI::App* sub = app; !sub->get_subcommands().empty();) {
+    sub = sub->get_subcommands().front();
+    command += " " + sub->get_name();
+  }
+  return "vqprint: " + what + "\nRun '" + command + " --help' for the usage.\n";
+}
+
+// `vqprint help [COMMAND...]`: the usage of the command, exactly as COMMAND --help shows it.
+int ShowHelp(const CLI::App& app, const std::vector<std::string>& topic) {
+  const CLI::App* target = &app;
+  std::string name = "vqprint";
+  for (const std::string& word : topic) {
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : target->get_subcommands({})) {
+      if (sub->get_name() == word) next = sub;
+    }
+    name += " " + word;
+    if (next == nullptr || next->get_name() == "help") {
+      std::fprintf(stderr,
+                   "vqprint: help: no command \"%s\"\nRun 'vqprint --help' for the usage.\n",
+                   name.substr(8).c_str());
+      return kExitBadJob;
+    }
+    target = next;
+  }
+  std::fputs(target->get_formatter()->make_help(target, name, CLI::AppFormatMode::Normal).c_str(),
+             stdout);
+  return 0;
 }
 
 }  // namespace
@@ -94,6 +125,9 @@ int main(int argc, char** argv) {
       "  vqprint demo -o demo.prn\n  vqprint dump job.prn\n  vqprint devmode show user.dm",
       "vqprint"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("vqprint ") + VQ_VERSION,
+                       "Show the version of vqprint and exit");
+  app.failure_message(UsageMessage);
 
   RunOptions run;
   auto* runCommand = app.add_subcommand("run", "Play a job file and write the job's bytes");
@@ -115,11 +149,18 @@ int main(int argc, char** argv) {
   demoCommand->add_option("--plugin", demo.module, "the plug-in module to load");
 
   std::string dumpPath;
-  bool showData = false;
+  vq::dump::DumpOptions dumpOptions;
   auto* dumpCommand = app.add_subcommand("dump", "List a printer stream one command per line");
-  dumpCommand->footer("Example:\n  vqprint dump demo.prn");
+  dumpCommand->footer("Example:\n  vqprint dump --offsets demo.prn");
   dumpCommand->add_option("stream", dumpPath, "the stream to list")->required();
-  dumpCommand->add_flag("--data", showData, "show the first bytes of data-carrying commands");
+  dumpCommand->add_flag("--data", dumpOptions.showData,
+                        "show the bytes of data-carrying commands (raster rows, fonts, ...)");
+  dumpCommand
+      ->add_option("--data-bytes", dumpOptions.maxDataBytes,
+                   "how many bytes --data shows of each command (0: all)")
+      ->default_val(dumpOptions.maxDataBytes);
+  dumpCommand->add_flag("--offsets", dumpOptions.showOffsets,
+                        "start every line with the byte offset of its command");
 
   auto* devmodeCommand =
       app.add_subcommand("devmode", "Show or make a stored private devmode record");
@@ -141,14 +182,21 @@ int main(int argc, char** argv) {
       "Example:\n  vqprint devmode default --public '{\"dmColor\": 1}' -o mono.dm\n"
       "  vqprint devmode show mono.dm");
 
+  std::vector<std::string> helpTopic;
+  auto* helpCommand = app.add_subcommand("help", "Show the usage of a command");
+  helpCommand->add_option("command", helpTopic, "the command (\"devmode show\": two words)");
+  helpCommand->footer("Example:\n  vqprint help dump");
+
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitBadJob;
   }
+
+  if (helpCommand->parsed()) return ShowHelp(app, helpTopic);
 
   if (runCommand->parsed()) {
     return Guarded([&] {
@@ -173,5 +221,5 @@ int main(int argc, char** argv) {
           defaults.module.empty() ? vq::host::DefaultModulePath() : defaults.module);
     });
   }
-  return Guarded([&] { return Dump(dumpPath, showData); });
+  return Guarded([&] { return Dump(dumpPath, dumpOptions); });
 }
