@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device.h"
+#include "featureoptions.h"
 
 namespace vq::host {
 namespace {
@@ -74,17 +75,43 @@ BOOL LineTo(SURFOBJ* surface, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL
   return Traced(surface, "DrvLineTo") != nullptr;
 }
 
-// The page and document functions write the printer description's command sequences.
+// The page and document functions write the printer description's command sequences with the
+// commands of the options the job selected, in the description's order.
+void RunJobStart(HostDevice* device) {
+  const auto& description = device->job().description;
+  device->RunCommands(
+      CommandsAt(description, description.commands.jobStart, CommandSection::JobSetup,
+                 {CommandSection::JobSetup, CommandSection::DocSetup}, device->publicDevmode()));
+}
+void RunPageStart(HostDevice* device) {
+  const auto& description = device->job().description;
+  device->RunCommands(CommandsAt(description, description.commands.pageStart,
+                                 CommandSection::PageSetup, {CommandSection::PageSetup},
+                                 device->publicDevmode()));
+}
+void RunPageEnd(HostDevice* device) {
+  const auto& description = device->job().description;
+  device->RunCommands(CommandsAt(description, description.commands.pageEnd,
+                                 CommandSection::PageFinish, {CommandSection::PageFinish},
+                                 device->publicDevmode()));
+}
+void RunJobEnd(HostDevice* device) {
+  const auto& description = device->job().description;
+  device->RunCommands(
+      CommandsAt(description, description.commands.jobEnd, CommandSection::JobFinish,
+                 {CommandSection::DocFinish, CommandSection::JobFinish}, device->publicDevmode()));
+}
+
 BOOL StartPage(SURFOBJ* surface) {
   HostDevice* device = Traced(surface, "DrvStartPage");
   if (device == nullptr) return FALSE;
-  device->RunCommands(device->job().description.commands.pageStart);
+  RunPageStart(device);
   return TRUE;
 }
 BOOL SendPage(SURFOBJ* surface) {
   HostDevice* device = Traced(surface, "DrvSendPage");
   if (device == nullptr) return FALSE;
-  device->RunCommands(device->job().description.commands.pageEnd);
+  RunPageEnd(device);
   return TRUE;
 }
 ULONG Escape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
@@ -94,20 +121,20 @@ ULONG Escape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
 BOOL StartDoc(SURFOBJ* surface, LPWSTR, DWORD) {
   HostDevice* device = Traced(surface, "DrvStartDoc");
   if (device == nullptr) return FALSE;
-  device->RunCommands(device->job().description.commands.jobStart);
+  RunJobStart(device);
   return TRUE;
 }
 BOOL EndDoc(SURFOBJ* surface, FLONG) {
   HostDevice* device = Traced(surface, "DrvEndDoc");
   if (device == nullptr) return FALSE;
-  device->RunCommands(device->job().description.commands.jobEnd);
+  RunJobEnd(device);
   return TRUE;
 }
 BOOL StartBanding(SURFOBJ* surface, POINTL* origin) {
   HostDevice* device = Traced(surface, "DrvStartBanding");
   if (device == nullptr || origin == nullptr) return FALSE;
   device->bandsDone = 0;
-  device->RunCommands(device->job().description.commands.pageStart);
+  RunPageStart(device);
   *origin = {0, 0};
   return TRUE;
 }
@@ -118,7 +145,7 @@ BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
   if (device == nullptr || origin == nullptr) return FALSE;
   const int bands = device->bandsPerPage > 0 ? device->bandsPerPage : 1;
   if (++device->bandsDone >= bands) {
-    device->RunCommands(device->job().description.commands.pageEnd);
+    RunPageEnd(device);
     *origin = {-1, -1};
     return TRUE;
   }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "featureoptions.h"
 #include "jobfile/reader.h"
 
 namespace vq::host {
@@ -40,6 +41,23 @@ JobSpec Reader::Read(const Json& document) {
   if (const Json* v = Find(document, "job")) ReadJobRecord(*v, "job", env.job);
   if (const Json* v = Find(document, "pages")) ReadPages(*v, "pages", job.pages);
   if (job.pages.empty()) job.pages.emplace_back();
+
+  // The devmode and the feature selections go out of the reader in step.
+  ExplicitSettings given;
+  if (const Json* d = Find(document, "description")) {
+    if (const Json* features = Find(*d, "features"); features != nullptr && features->is_object()) {
+      for (const auto& [keyword, option] : features->items()) {
+        given.features.insert(ToCodePage(keyword, ""));
+      }
+    }
+    given.resolution = Find(*d, "resolution") != nullptr;
+  }
+  if (const Json* d = Find(document, "devmode")) {
+    if (const Json* fields = Find(*d, "public"); fields != nullptr && fields->is_object()) {
+      for (const auto& [key, value] : fields->items()) given.publicFields.insert(key);
+    }
+  }
+  SelectFeatureOptions(job, given);
   return job;
 }
 

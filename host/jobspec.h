@@ -16,6 +16,16 @@ namespace vq::host {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Where a command of the printer description goes out: the section of the job and the
+// position inside it. At the start of a document the job setup and then the document setup go
+// out, at the start of a page its page setup, at its end the page finish, and at the end of the
+// document the document finish and then the job finish.
+enum class CommandSection { JobSetup, DocSetup, PageSetup, PageFinish, DocFinish, JobFinish };
+struct CommandOrder {
+  CommandSection section = CommandSection::DocSetup;
+  int position = 0;
+};
+
 // One item of a command sequence of the printer description.
 struct CommandItem {
   enum class Kind { Literal, Callback };
@@ -23,6 +33,33 @@ struct CommandItem {
   std::string bytes;   // Literal: the bytes the host writes
   DWORD callback = 0;  // Callback: its number and parameters
   std::vector<DWORD> params;
+  // Where the item goes out; without an order, in its sequence's own section, in list order.
+  std::optional<CommandOrder> order;
+};
+
+// An option of a printer feature, with the command that selecting it sends.
+struct FeatureOption {
+  std::string keyword;                // 8-bit text
+  std::optional<std::int64_t> value;  // the devmode field's value that selects it
+  // The command (literal bytes, which may hold parameters such as "{copies}", or a callback),
+  // when selecting the option sends one.
+  std::optional<CommandItem> command;
+  // A paper size: its size in tenths of a millimetre and its form name, which the devmode
+  // takes when the option is selected.
+  LONG paperWidth = 0;
+  LONG paperLength = 0;
+  std::string formName;
+};
+
+// A printer feature whose options carry commands.
+struct FeatureCommands {
+  std::string keyword;       // 8-bit text
+  std::string devmodeField;  // the public devmode field that selects the option, or empty
+  std::string defaultOption;
+  CommandOrder order;
+  // A command sent whatever option is selected (the copies command), or none.
+  std::optional<CommandItem> command;
+  std::vector<FeatureOption> options;
 };
 
 struct CommandSequences {
@@ -49,6 +86,8 @@ struct PrinterDescription {
   // StartBanding then NextBand until the host's band origin reports the end after N bands.
   int bands = 0;
   CommandSequences commands;
+  // The features whose options send commands, in the description's order.
+  std::vector<FeatureCommands> optionCommands;
 };
 
 // A private devmode field set by the job, by name or by decimal byte offset.
@@ -98,6 +137,9 @@ struct JobSpec {
   PrinterDescription description;
   DevmodeSpec devmode;
   std::vector<Page> pages;  // at least one
+  // What the host noticed while it made the job ready (an option the description does not
+  // offer, ...), for the trace.
+  std::vector<std::string> notes;
 };
 
 // A job file that cannot be read or is invalid: names the file, the key path

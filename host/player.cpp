@@ -176,6 +176,7 @@ class Session {
   }
 
   void Run() {
+    for (const std::string& note : job_.notes) output_.trace.Add(note);
     CreatePlugin();
     Publish();
     AskInfo();

@@ -1,5 +1,6 @@
 // The "description" section: the printer description and its defaults.
 
+#include "featureoptions.h"
 #include "jobfile/reader.h"
 
 namespace vq::host::jobfile {
@@ -31,10 +32,12 @@ constexpr FeatureDefault kDefaultFeatures[] = {
     {"ManualDuplex", "INSTALLED"},
 };
 
-// One item of a default command sequence: literal bytes, or a callback when `literal` is null.
+// One item of a default command sequence: literal bytes, or a callback when `literal` is null;
+// at its place in the document setup when `docSetup` is not 0.
 struct CommandDefault {
   const char* literal;
   DWORD callback;
+  int docSetup = 0;
 };
 
 constexpr const char kUniversalExit[] = "\x1b%-12345X";
@@ -57,10 +60,8 @@ constexpr CommandDefault kDefaultJobStart[] = {
     {nullptr, 16},
     {"@PJL ENTER LANGUAGE=PCL\r\n", 0},
     {kPrinterReset, 0},
-    {nullptr, 2},
-    {nullptr, 9},
-    {nullptr, 20},
-    {nullptr, 11},
+    {nullptr, 9, 14},
+    {nullptr, 11, 18},
 };
 constexpr CommandDefault kDefaultJobEnd[] = {
     {kPrinterReset, 0},
@@ -79,9 +80,143 @@ std::vector<CommandItem> CommandsOf(const CommandDefault (&items)[N]) {
       command.kind = CommandItem::Kind::Callback;
       command.callback = item.callback;
     }
+    if (item.docSetup != 0) command.order = CommandOrder{CommandSection::DocSetup, item.docSetup};
     result.push_back(std::move(command));
   }
   return result;
+}
+
+// The features whose options send commands: a VQ colour printer's paper sizes with their PCL
+// page-size codes, trays, resolutions with the unit of measure and raster resolution, copies,
+// and orientation and duplex through the plug-in's callbacks.
+struct OptionDefault {
+  const char* keyword;
+  std::int64_t value;
+  const char* literal;  // the command, or null
+  DWORD callback;       // a callback command when not 0
+  LONG paperWidth = 0;  // tenths of a millimetre
+  LONG paperLength = 0;
+  const char* formName = nullptr;
+};
+struct OptionCommandsDefault {
+  const char* keyword;
+  const char* devmodeField;
+  const char* defaultOption;
+  int docSetup;         // its place in the document setup
+  const char* command;  // sent whatever is selected, or null
+  const OptionDefault* options;
+  size_t optionCount;
+};
+
+constexpr OptionDefault kResolutions[] = {
+    {"300DPI", 300, "\x1b&u300D\x1b*t300R", 0},
+    {"600DPI", 600, "\x1b&u600D\x1b*t600R", 0},
+    {"1200DPI", 1200, "\x1b&u1200D\x1b*t1200R", 0},
+};
+constexpr DWORD kOrientationCallback = 2;
+constexpr OptionDefault kOrientations[] = {
+    {"PORTRAIT", 1, nullptr, kOrientationCallback},
+    {"LANDSCAPE_CC90", 2, nullptr, kOrientationCallback},
+};
+// clang-format off
+constexpr OptionDefault kPaperSizes[] = {
+    {"LETTER", 1, "\x1b&l2A", 0, 2159, 2794, "Letter"},
+    {"LEGAL", 5, "\x1b&l3A", 0, 2159, 3556, "Legal"},
+    {"EXECUTIVE", 7, "\x1b&l1A", 0, 1842, 2667, "Executive"},
+    {"A4", 9, "\x1b&l26A", 0, 2100, 2970, "A4"},
+    {"A5", 11, "\x1b&l25A", 0, 1480, 2100, "A5"},
+    {"B5", 13, "\x1b&l45A", 0, 1820, 2570, "B5 (JIS)"},
+    {"ENV_10", 20, "\x1b&l81A", 0, 1048, 2413, "Envelope #10"},
+    {"ENV_DL", 27, "\x1b&l90A", 0, 1100, 2200, "Envelope DL"},
+    {"ENV_C5", 28, "\x1b&l91A", 0, 1620, 2290, "Envelope C5"},
+    {"ENV_B5", 34, "\x1b&l100A", 0, 1760, 2500, "Envelope B5"},
+    {"ENV_MONARCH", 37, "\x1b&l80A", 0, 984, 1905, "Envelope Monarch"},
+    {"CUSTOMSIZE", 256, "\x1b&l101A", 0},
+};
+// clang-format on
+constexpr OptionDefault kInputSlots[] = {
+    {"AUTOSELECT", 7, "\x1b&l7H", 0}, {"MANUALFEED", 4, "\x1b&l2H", 0},
+    {"ENVFEEDER", 5, "\x1b&l6H", 0},  {"TRAY1", 257, "\x1b&l8H", 0},
+    {"TRAY2", 258, "\x1b&l1H", 0},    {"TRAY3", 259, "\x1b&l4H", 0},
+};
+constexpr DWORD kDuplexCallback = 20;
+constexpr OptionDefault kDuplexModes[] = {
+    {"NONE", 1, nullptr, kDuplexCallback},
+    {"VERTICAL", 2, nullptr, kDuplexCallback},
+    {"HORIZONTAL", 3, nullptr, kDuplexCallback},
+};
+// The plug-in's media callback names the media; the option only records the choice.
+constexpr OptionDefault kMediaTypes[] = {
+    {"PLAIN", 257, nullptr, 0},      {"PREPRINTED", 258, nullptr, 0},
+    {"LETTERHEAD", 259, nullptr, 0}, {"TRANSPARENCY", 260, nullptr, 0},
+    {"LABELS", 261, nullptr, 0},     {"CARDSTOCK", 262, nullptr, 0},
+};
+constexpr OptionDefault kCollation[] = {
+    {"OFF", 0, nullptr, 0},
+    {"ON", 1, nullptr, 0},
+};
+
+constexpr OptionCommandsDefault kDefaultOptionCommands[] = {
+    {"Resolution", "dmPrintQuality", "600DPI", 5, nullptr, kResolutions, std::size(kResolutions)},
+    {"Orientation", "dmOrientation", "PORTRAIT", 10, nullptr, kOrientations,
+     std::size(kOrientations)},
+    {"PaperSize", "dmPaperSize", "LETTER", 12, nullptr, kPaperSizes, std::size(kPaperSizes)},
+    {"InputSlot", "dmDefaultSource", "AUTOSELECT", 13, nullptr, kInputSlots,
+     std::size(kInputSlots)},
+    {"Duplex", "dmDuplex", "NONE", 16, nullptr, kDuplexModes, std::size(kDuplexModes)},
+    {"MediaType", "dmMediaType", "PLAIN", 17, nullptr, kMediaTypes, std::size(kMediaTypes)},
+    {"Collate", "dmCollate", "OFF", 19, nullptr, kCollation, std::size(kCollation)},
+    {"Copies", "", "", 20, "\x1b&l{copies}X", nullptr, 0},
+};
+
+CommandItem LiteralCommand(const char* bytes) {
+  CommandItem item;
+  item.kind = CommandItem::Kind::Literal;
+  item.bytes = bytes;
+  return item;
+}
+
+CommandItem CallbackCommand(DWORD callback) {
+  CommandItem item;
+  item.kind = CommandItem::Kind::Callback;
+  item.callback = callback;
+  return item;
+}
+
+std::vector<FeatureCommands> DefaultOptionCommands() {
+  std::vector<FeatureCommands> features;
+  for (const auto& d : kDefaultOptionCommands) {
+    FeatureCommands feature;
+    feature.keyword = d.keyword;
+    feature.devmodeField = d.devmodeField;
+    feature.defaultOption = d.defaultOption;
+    feature.order = {CommandSection::DocSetup, d.docSetup};
+    if (d.command != nullptr) feature.command = LiteralCommand(d.command);
+    for (size_t i = 0; i < d.optionCount; ++i) {
+      const OptionDefault& o = d.options[i];
+      FeatureOption option;
+      option.keyword = o.keyword;
+      option.value = o.value;
+      if (o.literal != nullptr) option.command = LiteralCommand(o.literal);
+      if (o.callback != 0) option.command = CallbackCommand(o.callback);
+      option.paperWidth = o.paperWidth;
+      option.paperLength = o.paperLength;
+      if (o.formName != nullptr) option.formName = o.formName;
+      feature.options.push_back(std::move(option));
+    }
+    features.push_back(std::move(feature));
+  }
+  return features;
+}
+
+// The sections each command sequence may place its items in.
+bool SectionFitsSequence(const std::string& sequence, CommandSection section) {
+  if (sequence == "jobStart") {
+    return section == CommandSection::JobSetup || section == CommandSection::DocSetup;
+  }
+  if (sequence == "pageStart") return section == CommandSection::PageSetup;
+  if (sequence == "pageEnd") return section == CommandSection::PageFinish;
+  return section == CommandSection::DocFinish || section == CommandSection::JobFinish;
 }
 
 }  // namespace
@@ -89,7 +224,7 @@ std::vector<CommandItem> CommandsOf(const CommandDefault (&items)[N]) {
 void Reader::ReadDescription(const Json& section, const std::string& path,
                              PrinterDescription& description) const {
   CheckKeys(section, path,
-            {"features", "customData", "resolution", "margins", "bands", "commands"});
+            {"features", "customData", "resolution", "margins", "bands", "commands", "options"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
     if (key == "features") {
@@ -124,7 +259,137 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
                        : sequence == "pageEnd"   ? description.commands.pageEnd
                                                  : description.commands.jobEnd;
         target = Commands(items, Member(p, sequence));
+        for (size_t i = 0; i < target.size(); ++i) {
+          if (target[i].order && !SectionFitsSequence(sequence, target[i].order->section)) {
+            Fail(Member(Index(Member(p, sequence), i), "order"),
+                 std::string("the section ") + SectionName(target[i].order->section) +
+                     " does not go out with " + sequence);
+          }
+        }
       }
+    }
+    if (key == "options") ReadOptionCommands(value, p, description.optionCommands);
+  }
+}
+
+CommandOrder Reader::Order(const Json& value, const std::string& path) const {
+  const std::string text = String(value, path);
+  const size_t dot = text.find('.');
+  const auto section = SectionByName(text.substr(0, dot));
+  if (dot == std::string::npos || !section) {
+    Fail(path,
+         "must be SECTION.POSITION with a section of jobSetup, docSetup, pageSetup, pageFinish, "
+         "docFinish, jobFinish, not \"" +
+             text + "\"");
+  }
+  const std::string digits = text.substr(dot + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    Fail(path,
+         "the position after the dot must be a number from 0 to 99999, not \"" + digits + "\"");
+  }
+  return CommandOrder{*section, std::stoi(digits)};
+}
+
+CommandItem Reader::OptionCommand(const Json& value, const std::string& path) const {
+  CommandItem item;
+  if (value.is_string()) {
+    item.kind = CommandItem::Kind::Literal;
+    item.bytes = ByteString(value, path);
+    std::string fault;
+    if (!CheckCommandTemplate(item.bytes, fault)) Fail(path, fault);
+    return item;
+  }
+  if (!value.is_object()) {
+    Fail(path, "must be a string of bytes or {\"callback\": N}, not " + TypeName(value));
+  }
+  CheckKeys(value, path, {"callback", "params"});
+  item.kind = CommandItem::Kind::Callback;
+  item.callback = Dword(Required(value, path, "callback"), Member(path, "callback"));
+  if (const Json* params = Find(value, "params")) {
+    item.params = Dwords(*params, Member(path, "params"));
+  }
+  return item;
+}
+
+// A feature given here replaces the description's feature of that name (null removes it);
+// the others keep theirs.
+void Reader::ReadOptionCommands(const Json& value, const std::string& path,
+                                std::vector<FeatureCommands>& features) const {
+  ExpectObject(value, path);
+  for (const auto& [keyword, item] : value.items()) {
+    const std::string p = Member(path, keyword);
+    const std::string name = ToCodePage(keyword, p);
+    if (name.empty()) Fail(p, "a feature keyword may not be empty");
+    const auto existing = std::find_if(features.begin(), features.end(),
+                                       [&](const FeatureCommands& f) { return f.keyword == name; });
+    if (item.is_null()) {
+      if (existing != features.end()) features.erase(existing);
+      continue;
+    }
+    CheckKeys(item, p, {"devmode", "default", "order", "command", "options"});
+    FeatureCommands feature;
+    feature.keyword = name;
+    feature.order = Order(Required(item, p, "order"), Member(p, "order"));
+    if (const Json* v = Find(item, "devmode")) {
+      feature.devmodeField = String(*v, Member(p, "devmode"));
+      if (!IsSelectingDevmodeField(feature.devmodeField)) {
+        Fail(Member(p, "devmode"),
+             "\"" + feature.devmodeField +
+                 "\" cannot select an option; use dmOrientation, dmPaperSize, dmDefaultSource, "
+                 "dmPrintQuality, dmColor, dmDuplex, dmCollate or dmMediaType");
+      }
+    }
+    if (const Json* v = Find(item, "command")) {
+      feature.command = OptionCommand(*v, Member(p, "command"));
+    }
+    if (const Json* options = Find(item, "options")) {
+      const std::string op = Member(p, "options");
+      ExpectObject(*options, op);
+      for (const auto& [optionKeyword, spec] : options->items()) {
+        const std::string sp = Member(op, optionKeyword);
+        CheckKeys(spec, sp, {"value", "command", "paper", "form"});
+        FeatureOption option;
+        option.keyword = ToCodePage(optionKeyword, sp);
+        if (const Json* v = Find(spec, "value")) {
+          option.value = Integer(*v, Member(sp, "value"), 0, kDwordMax);
+        }
+        if (const Json* v = Find(spec, "command")) {
+          option.command = OptionCommand(*v, Member(sp, "command"));
+        }
+        if (const Json* v = Find(spec, "paper")) {
+          const std::string pp = Member(sp, "paper");
+          ExpectArray(*v, pp);
+          if (v->size() != 2) Fail(pp, "must be [width, length] in tenths of a millimetre");
+          option.paperWidth = static_cast<LONG>(Integer((*v)[0], Index(pp, 0), 1, 32767));
+          option.paperLength = static_cast<LONG>(Integer((*v)[1], Index(pp, 1), 1, 32767));
+        }
+        if (const Json* v = Find(spec, "form")) option.formName = String(*v, Member(sp, "form"));
+        feature.options.push_back(std::move(option));
+      }
+      if (!feature.devmodeField.empty()) {
+        for (const auto& option : feature.options) {
+          if (!option.value) {
+            Fail(Member(op, option.keyword),
+                 "needs a \"value\": the " + feature.devmodeField + " that selects it");
+          }
+        }
+      }
+    }
+    if (const Json* v = Find(item, "default")) {
+      feature.defaultOption = ToCodePage(String(*v, Member(p, "default")), Member(p, "default"));
+    } else if (!feature.options.empty()) {
+      feature.defaultOption = feature.options.front().keyword;
+    }
+    if (!feature.options.empty() &&
+        std::none_of(feature.options.begin(), feature.options.end(),
+                     [&](const FeatureOption& o) { return o.keyword == feature.defaultOption; })) {
+      Fail(Member(p, "default"), "names no option of " + name);
+    }
+    if (existing != features.end()) {
+      *existing = std::move(feature);
+    } else {
+      features.push_back(std::move(feature));
     }
   }
 }
@@ -138,15 +403,24 @@ std::vector<CommandItem> Reader::Commands(const Json& value, const std::string& 
     if (value[i].is_string()) {
       item.kind = CommandItem::Kind::Literal;
       item.bytes = ByteString(value[i], p);
+    } else if (value[i].is_object() && value[i].contains("bytes")) {
+      CheckKeys(value[i], p, {"bytes", "order"});
+      item.kind = CommandItem::Kind::Literal;
+      item.bytes = ByteString(value[i]["bytes"], Member(p, "bytes"));
     } else if (value[i].is_object()) {
-      CheckKeys(value[i], p, {"callback", "params"});
+      CheckKeys(value[i], p, {"callback", "params", "order"});
       item.kind = CommandItem::Kind::Callback;
       item.callback = Dword(Required(value[i], p, "callback"), Member(p, "callback"));
       if (const Json* params = Find(value[i], "params")) {
         item.params = Dwords(*params, Member(p, "params"));
       }
     } else {
-      Fail(p, "must be a string of bytes or {\"callback\": N}, not " + TypeName(value[i]));
+      Fail(p, "must be a string of bytes, {\"bytes\": ...} or {\"callback\": N}, not " +
+                  TypeName(value[i]));
+    }
+    if (value[i].is_object()) {
+      if (const Json* order = Find(value[i], "order"))
+        item.order = Order(*order, Member(p, "order"));
     }
     items.push_back(std::move(item));
   }
@@ -166,6 +440,7 @@ PrinterDescription DefaultPrinterDescription() {
   }
   description.commands.jobStart = CommandsOf(kDefaultJobStart);
   description.commands.jobEnd = CommandsOf(kDefaultJobEnd);
+  description.optionCommands = DefaultOptionCommands();
   return description;
 }
 

@@ -173,6 +173,10 @@ class Reader {
   void ReadDescription(const Json& section, const std::string& path,
                        PrinterDescription& description) const;
 
+  CommandOrder Order(const Json& value, const std::string& path) const;
+  CommandItem OptionCommand(const Json& value, const std::string& path) const;
+  void ReadOptionCommands(const Json& value, const std::string& path,
+                          std::vector<FeatureCommands>& features) const;
   std::vector<CommandItem> Commands(const Json& value, const std::string& path) const;
 
   void ReadDevmode(const Json& section, const std::string& path, DevmodeSpec& devmode) const;

@@ -69,14 +69,14 @@ TEST(JobFile, EmptyDocumentGivesTheDefaultMachine) {
   const auto& d = job.description;
   EXPECT_EQ(d.resolution, 600);
   EXPECT_EQ(d.margins.left, 100);
-  EXPECT_EQ(d.features.size(), 11u);
+  EXPECT_EQ(d.features.size(), 18u);  // with the selections of the option features
   EXPECT_EQ(d.features.at("GraphicsMode"), "VQGL2MODE");
   EXPECT_EQ(d.features.at("VQJobAccounting"), "VQJOBACCT_JOBACNT_TIMESTAMP");
   EXPECT_EQ(d.features.at("ManualDuplex"), "INSTALLED");
   // clang-format off
   EXPECT_EQ(Describe(d.commands.jobStart),
             "\x1b%-12345X{1}{5}{4}{3}{10}{8}{13}{14}{16}"
-            "@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E{2}{9}{20}{11}");
+            "@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E{9}{11}");
   EXPECT_EQ(Describe(d.commands.jobEnd), "\x1b" "E\x1b%-12345X");
   // clang-format on
   EXPECT_TRUE(d.commands.pageStart.empty());
@@ -113,12 +113,20 @@ TEST(JobFile, GivenSectionsReplaceOnlyWhatTheyName) {
     "pages": []
   })");
   const auto& d = job.description;
-  EXPECT_EQ(d.features, (std::map<std::string, std::string>{{"VQColorMode", "MONOCHROME_MODE"}}));
+  // The given features replace the defaults; the option features add what the devmode selects.
+  EXPECT_EQ(d.features, (std::map<std::string, std::string>{{"Collate", "OFF"},
+                                                            {"Duplex", "NONE"},
+                                                            {"InputSlot", "AUTOSELECT"},
+                                                            {"MediaType", "PLAIN"},
+                                                            {"Orientation", "LANDSCAPE_CC90"},
+                                                            {"PaperSize", "A4"},
+                                                            {"Resolution", "600DPI"},
+                                                            {"VQColorMode", "MONOCHROME_MODE"}}));
   EXPECT_EQ(d.margins.left, 0);
   EXPECT_EQ(d.margins.top, 100);
   EXPECT_EQ(Describe(d.commands.pageStart), "\x1b*p0x0Y{7}");
   EXPECT_EQ(d.commands.pageStart[1].params, (std::vector<DWORD>{1, 2}));
-  EXPECT_EQ(d.commands.jobStart.size(), 16u);  // the default sequence stays
+  EXPECT_EQ(d.commands.jobStart.size(), 14u);  // the default sequence stays
   EXPECT_EQ(job.environment.printer.server, "\\\\SRV");
   EXPECT_EQ(job.environment.job.user, "someone");
   EXPECT_EQ(job.environment.job.id, 42u);
@@ -128,8 +136,11 @@ TEST(JobFile, GivenSectionsReplaceOnlyWhatTheyName) {
   EXPECT_EQ(Field(dm.dmDeviceName), u"Printer Name That Runs Past Thi");
   EXPECT_EQ(Field(dm.dmFormName), u"A4");
   EXPECT_EQ(dm.dmOrientation, 2);
-  EXPECT_EQ(dm.dmPaperSize, 1);
-  EXPECT_EQ(dm.dmMediaType, 0xFFFFFFFFu);
+  EXPECT_EQ(dm.dmPaperSize, 9) << "the form named selects its paper";
+  EXPECT_EQ(dm.dmMediaType, 257u) << "a media type not offered falls back to the default";
+  EXPECT_EQ(job.notes,
+            (std::vector<std::string>{
+                "option MediaType: dmMediaType 4294967295 is not offered; using PLAIN"}));
 }
 
 struct BadJob {

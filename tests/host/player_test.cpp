@@ -60,7 +60,10 @@ TEST(Player, WritesTheDescriptionsJobFrame) {
       "pageEnd": ["<end>"], "jobEnd": ["<done>"]}},
       "pages": [{"calls": []}, {"calls": []}]})"),
                                    VQ_PLUGIN_MODULE);
-  EXPECT_EQ(output.stream.Text(), "<start><page><end>\x0c<page><end>\x0c<done>");
+  // The selected options' commands follow the job setup, in the document setup.
+  EXPECT_EQ(output.stream.Text(),
+            "<start>\x1b&u600D\x1b*t600R\x1b&l0o\x1b&l2A\x1b&l7H\x1b&l0S\x1b&l1X"
+            "<page><end>\x0c<page><end>\x0c<done>");
   EXPECT_NE(Find(output.trace, "callback 6"), std::string::npos);
 }
 

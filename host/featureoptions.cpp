@@ -1,0 +1,306 @@
+#include "featureoptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "win32/text.h"
+
+namespace vq::host {
+namespace {
+
+struct SectionNameEntry {
+  CommandSection section;
+  const char* name;
+};
+constexpr SectionNameEntry kSectionNames[] = {
+    {CommandSection::JobSetup, "jobSetup"},   {CommandSection::DocSetup, "docSetup"},
+    {CommandSection::PageSetup, "pageSetup"}, {CommandSection::PageFinish, "pageFinish"},
+    {CommandSection::DocFinish, "docFinish"}, {CommandSection::JobFinish, "jobFinish"},
+};
+
+// A public devmode field that selects an option, with the flag that marks it as set.
+struct SelectingField {
+  const char* name;
+  SHORT DEVMODEW::*shortField;
+  DWORD DEVMODEW::*dwordField;
+  DWORD flag;
+};
+constexpr SelectingField kSelectingFields[] = {
+    {"dmOrientation", &DEVMODEW::dmOrientation, nullptr, DM_ORIENTATION},
+    {"dmPaperSize", &DEVMODEW::dmPaperSize, nullptr, DM_PAPERSIZE},
+    {"dmDefaultSource", &DEVMODEW::dmDefaultSource, nullptr, DM_DEFAULTSOURCE},
+    {"dmPrintQuality", &DEVMODEW::dmPrintQuality, nullptr, DM_PRINTQUALITY},
+    {"dmColor", &DEVMODEW::dmColor, nullptr, DM_COLOR},
+    {"dmDuplex", &DEVMODEW::dmDuplex, nullptr, DM_DUPLEX},
+    {"dmCollate", &DEVMODEW::dmCollate, nullptr, DM_COLLATE},
+    {"dmMediaType", nullptr, &DEVMODEW::dmMediaType, DM_MEDIATYPE},
+};
+
+const SelectingField* FindSelectingField(std::string_view name) {
+  for (const auto& field : kSelectingFields) {
+    if (name == field.name) return &field;
+  }
+  return nullptr;
+}
+
+std::int64_t FieldValue(const DEVMODEW& devmode, const SelectingField& field) {
+  if (field.shortField != nullptr) return devmode.*(field.shortField);
+  return devmode.*(field.dwordField);
+}
+
+void SetFieldValue(DEVMODEW& devmode, const SelectingField& field, std::int64_t value) {
+  if (field.shortField != nullptr) {
+    devmode.*(field.shortField) = static_cast<SHORT>(value);
+  } else {
+    devmode.*(field.dwordField) = static_cast<DWORD>(value);
+  }
+  devmode.dmFields |= field.flag;
+}
+
+// The parameters a literal option command may hold.
+enum class Parameter { Copies, Resolution, PaperWidth, PaperLength };
+struct ParameterName {
+  Parameter parameter;
+  std::string_view name;
+};
+constexpr ParameterName kParameters[] = {
+    {Parameter::Copies, "copies"},
+    {Parameter::Resolution, "resolution"},
+    {Parameter::PaperWidth, "paperWidth"},
+    {Parameter::PaperLength, "paperLength"},
+};
+
+// Decipoints (1/720 inch) of a length in tenths of a millimetre, rounded.
+long Decipoints(SHORT tenthsOfMillimetre) {
+  return std::lround(static_cast<double>(tenthsOfMillimetre) * 720.0 / 254.0);
+}
+
+long ParameterValue(Parameter parameter, const DEVMODEW& devmode, LONG resolution) {
+  switch (parameter) {
+    case Parameter::Copies:
+      return std::max<long>(devmode.dmCopies, 1);
+    case Parameter::Resolution:
+      return resolution;
+    case Parameter::PaperWidth:
+      return Decipoints(devmode.dmPaperWidth);
+    case Parameter::PaperLength:
+      return Decipoints(devmode.dmPaperLength);
+  }
+  return 0;
+}
+
+// Walks a template: `literal` for each run of plain bytes, `parameter` for each parameter.
+// False, with the fault, at the first brace that is neither "{{" nor a known parameter.
+template <typename Literal, typename Param>
+bool WalkTemplate(std::string_view bytes, std::string& fault, Literal literal, Param parameter) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t open = bytes.find('{', at);
+    if (open == std::string_view::npos) {
+      literal(bytes.substr(at));
+      break;
+    }
+    literal(bytes.substr(at, open - at));
+    if (open + 1 < bytes.size() && bytes[open + 1] == '{') {
+      literal("{");
+      at = open + 2;
+      continue;
+    }
+    const size_t close = bytes.find('}', open);
+    if (close == std::string_view::npos) {
+      fault = "a \"{\" at byte " + std::to_string(open) + " opens no parameter (write \"{{\")";
+      return false;
+    }
+    const std::string_view name = bytes.substr(open + 1, close - open - 1);
+    const ParameterName* known = nullptr;
+    for (const auto& p : kParameters) {
+      if (p.name == name) known = &p;
+    }
+    if (known == nullptr) {
+      fault = "the parameter {" + std::string(name) +
+              "} is not one the host fills (copies, resolution, paperWidth, paperLength)";
+      return false;
+    }
+    parameter(known->parameter);
+    at = close + 1;
+  }
+  return true;
+}
+
+const FeatureOption* FindOption(const FeatureCommands& feature, std::string_view keyword) {
+  for (const auto& option : feature.options) {
+    if (option.keyword == keyword) return &option;
+  }
+  return nullptr;
+}
+
+const FeatureOption* FindOptionByValue(const FeatureCommands& feature, std::int64_t value) {
+  for (const auto& option : feature.options) {
+    if (option.value == value) return &option;
+  }
+  return nullptr;
+}
+
+// The devmode takes what the selected option stands for.
+void ApplyOption(const FeatureCommands& feature, const FeatureOption& option, JobSpec& job) {
+  DEVMODEW& devmode = job.devmode.publicDevmode;
+  const SelectingField* field = FindSelectingField(feature.devmodeField);
+  if (field != nullptr && option.value) SetFieldValue(devmode, *field, *option.value);
+  if (option.paperWidth > 0 && option.paperLength > 0) {
+    devmode.dmPaperWidth = static_cast<SHORT>(option.paperWidth);
+    devmode.dmPaperLength = static_cast<SHORT>(option.paperLength);
+    devmode.dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+    if (!option.formName.empty()) {
+      const std::u16string name = Utf8ToUtf16(option.formName);
+      std::fill(std::begin(devmode.dmFormName), std::end(devmode.dmFormName), u'\0');
+      std::copy_n(name.begin(), std::min(name.size(), std::size(devmode.dmFormName) - 1),
+                  devmode.dmFormName);
+      devmode.dmFields |= DM_FORMNAME;
+    }
+  }
+  if (field != nullptr && field->shortField == &DEVMODEW::dmPrintQuality && option.value) {
+    devmode.dmYResolution = static_cast<SHORT>(*option.value);
+    devmode.dmFields |= DM_YRESOLUTION;
+    job.description.resolution = static_cast<LONG>(*option.value);
+  }
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// Which option the job selects, and what it noticed on the way.
+const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec& job,
+                                  const ExplicitSettings& given, std::vector<std::string>& notes) {
+  const FeatureOption* fallback = FindOption(feature, feature.defaultOption);
+  const auto selected = job.description.features.find(feature.keyword);
+  const bool named = selected != job.description.features.end() &&
+                     (given.features.count(feature.keyword) != 0 || feature.devmodeField.empty());
+  if (named) {
+    if (const FeatureOption* option = FindOption(feature, selected->second)) return option;
+    notes.push_back("option " + feature.keyword + ": " + selected->second +
+                    " is not offered; using " + feature.defaultOption);
+    return fallback;
+  }
+  const SelectingField* field = FindSelectingField(feature.devmodeField);
+  if (field == nullptr) return fallback;
+  // A form the job names by its name, and not by its number, selects its paper.
+  if (given.publicFields.count("dmFormName") != 0 &&
+      given.publicFields.count(feature.devmodeField) == 0) {
+    const std::string form = Utf16ToUtf8(job.devmode.publicDevmode.dmFormName);
+    for (const auto& option : feature.options) {
+      if (!option.formName.empty() && SameTextIgnoringCase(option.formName, form)) return &option;
+    }
+  }
+  const std::int64_t value = FieldValue(job.devmode.publicDevmode, *field);
+  if (const FeatureOption* option = FindOptionByValue(feature, value)) return option;
+  notes.push_back("option " + feature.keyword + ": " + feature.devmodeField + " " +
+                  std::to_string(value) + " is not offered; using " + feature.defaultOption);
+  return fallback;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+int SectionRank(CommandSection section) { return static_cast<int>(section); }
+
+}  // namespace
+
+const char* SectionName(CommandSection section) {
+  for (const auto& entry : kSectionNames) {
+    if (entry.section == section) return entry.name;
+  }
+  return "";
+}
+
+std::optional<CommandSection> SectionByName(std::string_view name) {
+  for (const auto& entry : kSectionNames) {
+    if (name == entry.name) return entry.section;
+  }
+  return std::nullopt;
+}
+
+bool IsSelectingDevmodeField(std::string_view field) {
+  return FindSelectingField(field) != nullptr;
+}
+
+bool CheckCommandTemplate(std::string_view bytes, std::string& fault) {
+  return WalkTemplate(
+      bytes, fault, [](std::string_view) {}, [](Parameter) {});
+}
+
+std::string FillCommandTemplate(std::string_view bytes, const DEVMODEW& devmode, LONG resolution) {
+  std::string result;
+  std::string fault;
+  WalkTemplate(
+      bytes, fault, [&](std::string_view text) { result.append(text); },
+      [&](Parameter p) { result += std::to_string(ParameterValue(p, devmode, resolution)); });
+  return result;
+}
+
+void SelectFeatureOptions(JobSpec& job, const ExplicitSettings& given) {
+  DEVMODEW& devmode = job.devmode.publicDevmode;
+  // A resolution the description states is the one the job prints at, unless the devmode asks
+  // for another.
+  if (given.resolution && given.publicFields.count("dmPrintQuality") == 0) {
+    devmode.dmPrintQuality = static_cast<SHORT>(job.description.resolution);
+    devmode.dmYResolution = static_cast<SHORT>(job.description.resolution);
+  }
+  for (const FeatureCommands& feature : job.description.optionCommands) {
+    if (feature.options.empty()) continue;
+    const FeatureOption* option = ChooseOption(feature, job, given, job.notes);
+    if (option == nullptr) continue;
+    job.description.features[feature.keyword] = option->keyword;
+    ApplyOption(feature, *option, job);
+  }
+}
+
+std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
+                                    const std::vector<CommandItem>& sequence,
+                                    CommandSection sequenceSection,
+                                    std::initializer_list<CommandSection> sections,
+                                    const DEVMODEW& devmode) {
+  struct Placed {
+    CommandOrder order;
+    CommandItem item;
+  };
+  const auto wanted = [&](CommandSection section) {
+    return std::find(sections.begin(), sections.end(), section) != sections.end();
+  };
+  std::vector<Placed> placed;
+  for (size_t i = 0; i < sequence.size(); ++i) {
+    const CommandOrder order =
+        sequence[i].order.value_or(CommandOrder{sequenceSection, static_cast<int>(i) + 1});
+    if (wanted(order.section)) placed.push_back({order, sequence[i]});
+  }
+  const auto addOptionCommand = [&](const CommandItem& command, const CommandOrder& order) {
+    if (!wanted(order.section)) return;
+    CommandItem item = command;
+    if (item.kind == CommandItem::Kind::Literal) {
+      item.bytes = FillCommandTemplate(item.bytes, devmode, description.resolution);
+    }
+    placed.push_back({order, std::move(item)});
+  };
+  for (const FeatureCommands& feature : description.optionCommands) {
+    if (feature.command) addOptionCommand(*feature.command, feature.order);
+    const auto selected = description.features.find(feature.keyword);
+    const FeatureOption* option = FindOption(
+        feature, selected != description.features.end() ? selected->second : feature.defaultOption);
+    if (option != nullptr && option->command) addOptionCommand(*option->command, feature.order);
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.order.section != b.order.section) {
+      return SectionRank(a.order.section) < SectionRank(b.order.section);
+    }
+    return a.order.position < b.order.position;
+  });
+  std::vector<CommandItem> items;
+  items.reserve(placed.size());
+  for (auto& p : placed) items.push_back(std::move(p.item));
+  return items;
+}
+
+}  // namespace vq::host
