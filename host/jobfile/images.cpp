@@ -58,6 +58,8 @@ unsigned PixelIndex(const std::uint8_t* row, LONG x, int bits) {
   return (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
 }
 
+std::string ByteCount(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
 struct SpngContext {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
@@ -69,7 +71,7 @@ ImageSpec Reader::Image(const Json& value, const std::string& path) const {
   if (value.contains("file")) {
     CheckKeys(value, path, {"file"});
     const std::string file = String(value.at("file"), Member(path, "file"));
-    return PngImage(LocalPath(file), Member(path, "file"));
+    return PngImage(file, Member(path, "file"));
   }
   return InlineImage(value, path);
 }
@@ -125,8 +127,8 @@ ImageSpec Reader::InlineImage(const Json& value, const std::string& path) const 
     const std::string p = Index(rp, static_cast<size_t>(y));
     const Bytes row = Hex(rows[static_cast<size_t>(y)], p);
     if (row.size() != rowBytes) {
-      Fail(p, "is " + std::to_string(row.size()) + " bytes; a " + std::to_string(width) +
-                  "-pixel " + formatName + " row is " + std::to_string(rowBytes));
+      Fail(p, "is " + ByteCount(row.size()) + "; a " + std::to_string(width) + "-pixel " +
+                  formatName + " row is " + ByteCount(rowBytes));
     }
     if (indexed) {
       for (LONG x = 0; x < width; ++x) {
@@ -144,9 +146,10 @@ ImageSpec Reader::InlineImage(const Json& value, const std::string& path) const 
 
 // Palette images keep their palette as 8bpp; everything else becomes 24bpp, or 32bpp
 // premultiplied when the file has transparency, as blending surfaces hold it.
+// `file` is named in messages as the job wrote it.
 ImageSpec Reader::PngImage(const std::string& file, const std::string& path) const {
   std::string bytes;
-  if (const int error = ReadLocalFile(file, bytes); error != 0) {
+  if (const int error = ReadLocalFile(LocalPath(file), bytes); error != 0) {
     Fail(path, "cannot read " + file + ": " + SystemReason(error));
   }
   const auto bad = [&](int error) {

@@ -341,7 +341,7 @@ const BadCall kBadCalls[] = {
     {"RowOfTheWrongLength",
      R"({"call": "CopyBits", "source": {"width": 3, "height": 1, "format": "24bpp",
          "rows": ["0000ff"]}})",
-     "source.rows[0]", "is 3 bytes; a 3-pixel 24bpp row is 9"},
+     "source.rows[0]", "is 3 bytes; a 3-pixel 24bpp row is 9 bytes"},
     {"RowsForTheWrongHeight",
      R"({"call": "CopyBits", "source": {"width": 1, "height": 2, "format": "8bpp",
          "palette": ["#000000"], "rows": ["00"]}})",
