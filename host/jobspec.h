@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawspec.h"
 #include "environment.h"
 #include "unidrv/devmode.h"
 
@@ -109,7 +110,7 @@ struct DevmodeSpec {
 
 // One call of a page.
 struct PageCall {
-  enum class Kind { Escape, Callback, HalftonePattern, SendFontCmd };
+  enum class Kind { Escape, Callback, HalftonePattern, SendFontCmd, Draw };
   Kind kind = Kind::Escape;
   // Escape
   ULONG escape = 0;
@@ -124,6 +125,8 @@ struct PageCall {
   // SendFontCmd
   std::string fontTemplate;  // bytes
   LONG fontHeight = 0, fontWidth = 0;
+  // Draw: one of the drawing calls (StrokePath ... TextOutAsBitmap)
+  DrawCall draw;
 };
 
 struct Page {

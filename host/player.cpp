@@ -412,6 +412,8 @@ class Session {
         return PlayHalftonePattern(call);
       case PageCall::Kind::SendFontCmd:
         return PlaySendFontCmd(call);
+      case PageCall::Kind::Draw:
+        throw HostError(callPath_ + ": the drawing calls are not played yet");
     }
   }
 

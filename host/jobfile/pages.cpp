@@ -56,6 +56,9 @@ PageCall Reader::Call(const Json& value, const std::string& path) const {
     }
     if (const Json* v = Find(value, "height")) call.fontHeight = Long(*v, Member(path, "height"));
     if (const Json* v = Find(value, "width")) call.fontWidth = Long(*v, Member(path, "width"));
+  } else if (IsDrawingCall(name)) {
+    call.kind = PageCall::Kind::Draw;
+    call.draw = Drawing(name, value, path);
   } else {
     Fail(Member(path, "call"), "unknown call \"" + name + "\"");
   }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "environment.h"
@@ -202,6 +204,37 @@ class Reader {
   void ReadPages(const Json& value, const std::string& path, std::vector<Page>& pages) const;
 
   PageCall Call(const Json& value, const std::string& path) const;
+
+  // --- drawing values (drawvalues.cpp, images.cpp) ---------------------------------------------
+
+  double Number(const Json& value, const std::string& path) const;
+  POINTFIX PointFix(const Json& value, const std::string& path) const;
+  POINTL PointL(const Json& value, const std::string& path) const;
+  RECTL Rect(const Json& value, const std::string& path) const;
+  // A list of rectangles; `nonEmpty` refuses an empty list.
+  std::vector<RECTL> Rects(const Json& value, const std::string& path, bool nonEmpty) const;
+  ULONG Colour(const Json& value, const std::string& path) const;
+  PathSpec Path(const Json& value, const std::string& path) const;
+  FLONG FillMode(const Json& value, const std::string& path) const;
+  // `value` null when the key is absent.
+  ClipSpec Clip(const Json* value, const std::string& path) const;
+  BrushSpec Brush(const Json& value, const std::string& path) const;
+  ImageSpec Image(const Json& value, const std::string& path) const;
+  ImageSpec PngImage(const std::string& file, const std::string& path) const;
+  ImageSpec InlineImage(const Json& value, const std::string& path) const;
+  LineSpec Line(const Json& value, const std::string& path) const;
+  std::optional<TransformSpec> Transform(const Json& value, const std::string& path) const;
+  MIX Mix(const Json& value, const std::string& path) const;
+  ROP4 Rop(const Json& value, const std::string& path) const;
+  TranslateKind Translate(const Json& value, const std::string& path) const;
+
+  // --- drawing calls (drawcalls.cpp) -----------------------------------------------------------
+
+  static bool IsDrawingCall(const std::string& name);
+  DrawCall Drawing(const std::string& name, const Json& value, const std::string& path) const;
+  void ReadBitmapKeys(const Json& value, const std::string& path, DrawCall& call) const;
+  void ReadGradient(const Json& value, const std::string& path, DrawCall& call) const;
+  void ReadText(const Json& value, const std::string& path, DrawCall& call) const;
 
  private:
   std::string source_;
