@@ -86,6 +86,7 @@ class VQ_EXPORT PathBuilder {
   // The current point (the start of the last figure after CloseFigure).
   POINTFIX CurrentPoint() const { return current_; }
   bool HasCurrentPoint() const { return hasCurrent_; }
+  // The records so far; Records and Build end an open figure first.
   const std::vector<PathRecord>& Records();
   Path Build(FLONG extraFl = 0);
 
@@ -122,8 +123,9 @@ VQ_EXPORT std::vector<RECTL> RegionRectangles(CLIPOBJ* clip);
 // Bytes of one DWORD-aligned row of a format (BMF_*BPP); 0 for an unknown format.
 VQ_EXPORT ULONG AlignedRowBytes(ULONG format, LONG width);
 // A locked bitmap of the format, its rows given top to bottom (each at least the row's bytes
-// long; extra bytes are ignored), stored bottom-up when asked, with its palette (device colours,
-// 0x00BBGGRR under PAL_RGB) for the indexed formats. Null when the size, format or rows do not
+// long; extra bytes are ignored), stored bottom-up when asked, with its palette (colours
+// 0x00BBGGRR, red in the low byte, translated to the device palette by MakeXlateForBitmap) for
+// the indexed formats. Null when the size, format or rows do not
 // fit together.
 VQ_EXPORT Surface MakeBitmap(LONG width, LONG height, ULONG format,
                              const std::vector<std::vector<BYTE>>& rows, bool bottomUp,
