@@ -55,6 +55,15 @@ bool WriteScaling(PDEVOBJ devobj, int resolution) {
   return WriteVector(devobj, command, static_cast<std::size_t>(length));
 }
 
+// "IN;" clears the printer's input window, so the remembered one goes with it; otherwise the
+// page's first clip equal to the last one of the page before would not be sent, and drawing
+// would go unclipped.
+bool Initialize(PDEVOBJ devobj, RenderPdev& pdev) {
+  if (!WriteVectorCommand(devobj, kInitialize, {})) return false;
+  pdev.vectorStateCaches.currentInputWindow = kNoInputWindow;
+  return true;
+}
+
 bool DefineDefaultPens(PDEVOBJ devobj, RenderPdev& pdev) {
   if (!SetPenCount(devobj, kDefaultPenCount, true) || !DefinePen(devobj, kWhitePen, kWhite) ||
       !DefinePen(devobj, kBlackPen, kBlack)) {
@@ -109,7 +118,7 @@ bool SetupVectorState(PDEVOBJ devobj) noexcept {
   const bool documentStart = (pending & kDocumentVectorSetupPending) != 0;
   return WritePclBytes(devobj, kCopyActivePalette, sizeof kCopyActivePalette - 1) &&
          SelectPalette(devobj, kVectorPalette) && (!documentStart || AnchorPictureFrame(devobj)) &&
-         EnterVectorMode(devobj, true) && WriteVectorCommand(devobj, kInitialize, {}) &&
+         EnterVectorMode(devobj, true) && Initialize(devobj, *pdev) &&
          WriteText(devobj, kTransparencyModeOff) &&
          WriteText(devobj, kScalingPointsAtFrameCorners) && WriteScaling(devobj, resolution) &&
          SetPenWidth(devobj, kNoPenWidth, true) && SetSolidLineType(devobj, true) &&

@@ -85,6 +85,16 @@ TEST_F(VectorWriterTest, ThePageSetupSelectsThePaletteAndScalesToTheResolution) 
   EXPECT_EQ(pdev()->currentColourContext, kColourContextVector);
 }
 
+// The setup's "IN;" clears the printer's window: the same clip on the next page is sent again.
+TEST_F(VectorWriterTest, TheWindowIsSentAgainAfterASetup) {
+  const RECTL clip{100, 200, 400, 300};
+  InVectorMode();
+  EXPECT_EQ(Written([&] { SetInputWindow(devobj(), &clip, false); }), "IW99,301,401,199;");
+  RequestPageVectorSetup(devobj());
+  ASSERT_TRUE(RunPendingVectorSetup(devobj()));
+  EXPECT_EQ(Written([&] { SetInputWindow(devobj(), &clip, false); }), "IW99,301,401,199;");
+}
+
 TEST_F(VectorWriterTest, SetupRequestsEmptyThePenColourCaches) {
   for (auto request : {RequestDocumentVectorSetup, RequestPageVectorSetup}) {
     auto& caches = pdev()->vectorStateCaches;
