@@ -12,65 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "ddi/objects.h"
 #include "win32/types.h"
 
 namespace vq::host {
 
-// The engine's constants that the drawing values carry, with the values GDI gives them.
-inline constexpr FLONG PD_BEGINSUBPATH = 0x01;
-inline constexpr FLONG PD_ENDSUBPATH = 0x02;
-inline constexpr FLONG PD_RESETSTYLE = 0x04;
-inline constexpr FLONG PD_CLOSEFIGURE = 0x08;
-inline constexpr FLONG PD_BEZIERS = 0x10;
-
-inline constexpr FLONG FP_ALTERNATEMODE = 1;
-inline constexpr FLONG FP_WINDINGMODE = 2;
-
-inline constexpr ULONG HS_HORIZONTAL = 0;
-inline constexpr ULONG HS_VERTICAL = 1;
-inline constexpr ULONG HS_FDIAGONAL = 2;
-inline constexpr ULONG HS_BDIAGONAL = 3;
-inline constexpr ULONG HS_CROSS = 4;
-inline constexpr ULONG HS_DIAGCROSS = 5;
-
-inline constexpr FLONG LA_GEOMETRIC = 0x01;
-inline constexpr FLONG LA_ALTERNATE = 0x02;
-inline constexpr FLONG LA_STARTGAP = 0x04;
-inline constexpr FLONG LA_STYLED = 0x08;
-inline constexpr ULONG JOIN_ROUND = 0;
-inline constexpr ULONG JOIN_BEVEL = 1;
-inline constexpr ULONG JOIN_MITER = 2;
-inline constexpr ULONG ENDCAP_ROUND = 0;
-inline constexpr ULONG ENDCAP_SQUARE = 1;
-inline constexpr ULONG ENDCAP_BUTT = 2;
-
-inline constexpr ULONG BLACKONWHITE = 1;
-inline constexpr ULONG WHITEONBLACK = 2;
-inline constexpr ULONG COLORONCOLOR = 3;
-inline constexpr ULONG HALFTONE = 4;
-
-inline constexpr ULONG GRADIENT_FILL_RECT_H = 0;
-inline constexpr ULONG GRADIENT_FILL_RECT_V = 1;
-inline constexpr ULONG GRADIENT_FILL_TRIANGLE = 2;
-
-inline constexpr BYTE AC_SRC_OVER = 0;
-inline constexpr BYTE AC_SRC_ALPHA = 1;
+using vq::PathRecord;
 
 inline constexpr MIX kMixCopyPen = 0x0D0D;      // R2_COPYPEN in both halves
 inline constexpr ROP4 kRopSourceCopy = 0xCCCC;  // SRCCOPY in both halves
 
-// One record of a path: its PD_* flags and its points. The first record of a figure carries
-// PD_BEGINSUBPATH and starts with the figure's first point; a later record of the same figure
-// continues from the previous record's last point, which it does not repeat (a Bézier record
-// then holds 3n points, a first one 3n + 1). The last record of a figure carries PD_ENDSUBPATH,
-// and PD_CLOSEFIGURE when the figure is closed.
-struct PathRecord {
-  FLONG flags = 0;
-  std::vector<POINTFIX> points;
-};
-
-// A PATHOBJ's records in enumeration order.
+// A PATHOBJ's records in enumeration order (the engine's PathRecord: PD_* flags and points).
+// The first record of a figure carries PD_BEGINSUBPATH and starts with the figure's first
+// point; a later record of the same figure continues from the previous record's last point,
+// which it does not repeat (a Bézier record then holds 3n points, a first one 3n + 1). The last
+// record of a figure carries PD_ENDSUBPATH, and PD_CLOSEFIGURE when the figure is closed.
 struct PathSpec {
   std::vector<PathRecord> records;
 };

@@ -259,3 +259,18 @@ struct COLORADJUST {
   SHORT caColorfulness;
   SHORT caRedGreenTint;
 };
+
+// Stretching modes of the bitmap calls.
+inline constexpr ULONG BLACKONWHITE = 1;
+inline constexpr ULONG WHITEONBLACK = 2;
+inline constexpr ULONG COLORONCOLOR = 3;
+inline constexpr ULONG HALFTONE = 4;
+
+// GradientFill modes.
+inline constexpr ULONG GRADIENT_FILL_RECT_H = 0;
+inline constexpr ULONG GRADIENT_FILL_RECT_V = 1;
+inline constexpr ULONG GRADIENT_FILL_TRIANGLE = 2;
+
+// BLENDFUNCTION values.
+inline constexpr BYTE AC_SRC_OVER = 0;
+inline constexpr BYTE AC_SRC_ALPHA = 1;
