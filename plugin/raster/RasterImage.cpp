@@ -1,0 +1,90 @@
+#include "raster/RasterImage.h"
+
+#include <array>
+#include <memory>
+
+#include "core/PclOutput.h"
+#include "raster/RasterCommands.h"
+#include "raster/RowCompression.h"
+#include "win32/errors.h"
+
+namespace vq {
+namespace {
+
+struct EncoderDelete {
+  void operator()(RowEncoder* encoder) const { delete encoder; }
+};
+using EncoderHolder = std::unique_ptr<RowEncoder, EncoderDelete>;
+
+// The encoder to send the row with: unencoded unless another is strictly shorter, so ties go
+// to unencoded, then PackBits.
+RowEncoder* Shortest(const std::array<EncoderHolder, 3>& encoders) {
+  RowEncoder* chosen = encoders[0].get();
+  for (const EncoderHolder& encoder : encoders) {
+    const std::int32_t length = encoder->EncodedLength();
+    if (length >= 0 && length < chosen->EncodedLength()) chosen = encoder.get();
+  }
+  return chosen;
+}
+
+}  // namespace
+
+bool SendRasterImage(PDEVOBJ devobj, const RECTL* destination, const BitmapView* view,
+                     const RECTL* source, XLATEOBJ* xlate) noexcept {
+  if (devobj == nullptr || destination == nullptr || view == nullptr || source == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  const std::int64_t sourceWidth = std::int64_t{source->right} - source->left;
+  RowBuffer rowBuffer;
+  if (sourceWidth > INT32_MAX ||
+      !rowBuffer.Allocate(*view, static_cast<std::int32_t>(sourceWidth))) {
+    SetLastError(ERROR_OUTOFMEMORY);
+    return false;
+  }
+  const TranslationFlags translation = ClassifyTranslation(xlate, view->bitsPerPixel);
+  BitmapCursor sourceCursor(*view, source, translation);
+  BitmapCursor rowCursor(*rowBuffer.view(), nullptr, translation);
+
+  // A rectangle turned inside out holds no pixels either.
+  const std::int32_t width = sourceCursor.Width();
+  const std::int32_t height = sourceCursor.Height();
+  if (width <= 0 || height <= 0) return true;
+
+  MoveCursorX(devobj, 0, kMoveGraphics);
+  MoveCursorY(devobj, 0, kMoveGraphics);
+  const SIZEL size{width, height};
+  if (!BeginRasterImage(devobj, destination, &size)) return false;
+
+  const std::array<EncoderHolder, 3> encoders{
+      EncoderHolder(new (std::nothrow) RawRowEncoder(rowCursor)),
+      EncoderHolder(new (std::nothrow) PackBitsRowEncoder(rowCursor)),
+      EncoderHolder(new (std::nothrow) DeltaRowEncoder(rowCursor))};
+  for (const EncoderHolder& encoder : encoders) {
+    if (encoder == nullptr) {
+      // The block is open: the printer must leave raster mode whatever happens here.
+      EndRaster(devobj);
+      SetLastError(ERROR_OUTOFMEMORY);
+      return false;
+    }
+  }
+
+  rowCursor.SelectRow(0);
+  const RowEncoder* previous = nullptr;
+  bool written = true;
+  for (std::int32_t i = 0; i < height; ++i) {
+    sourceCursor.SelectRow(i);
+    for (std::int32_t j = 0; j < width; ++j) {
+      PixelValue pixel = sourceCursor.ReadPixel(j);
+      TranslatePixel(pixel, translation, xlate);
+      rowCursor.WritePixel(j, pixel);
+    }
+    for (const EncoderHolder& encoder : encoders) encoder->Encode();
+    RowEncoder* chosen = Shortest(encoders);
+    written = chosen->Send(devobj, chosen != previous) && written;
+    previous = chosen;
+  }
+  return EndRaster(devobj) && written;
+}
+
+}  // namespace vq
