@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -124,8 +125,19 @@ bool ResolveDeclared(const std::u16string& face, ResolvedFace* out) {
 
 // Then the installed fonts, matched on family, weight and slant; a family that is not installed
 // gets the closest match, as everywhere else on this computer.
+// fontconfig is set up once per process and taken down at its exit, so that what it read from
+// its configuration is given back like everything else.
+bool FontconfigReady() {
+  static const bool ready = [] {
+    if (!FcInit()) return false;
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  return ready;
+}
+
 bool ResolveInstalled(const LOGFONTW& request, const std::u16string& face, ResolvedFace* out) {
-  if (!FcInit()) return false;
+  if (!FontconfigReady()) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   const std::string family = Utf16ToUtf8(face);
