@@ -271,7 +271,7 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE lpSize) {
     return FALSE;
   }
   return vq::gdi::WithSelectedFace(hdc, FALSE, [&](const FontFace& face) {
-    LONG width = 0;
+    std::int64_t width = 0;  // a long text of wide glyphs must not overflow on the way
     for (char32_t character : vq::gdi::CodePoints(lpString, static_cast<size_t>(c))) {
       LONG advance = 0;
       if (!face.Advance(face.GlyphIndex(character), &advance)) {
@@ -280,7 +280,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE lpSize) {
       }
       width += advance;
     }
-    *lpSize = {width, face.metrics().tmHeight};
+    *lpSize = {static_cast<LONG>(std::min<std::int64_t>(width, 0x7FFFFFFF)),
+               face.metrics().tmHeight};
     return TRUE;
   });
 }
