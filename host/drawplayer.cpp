@@ -5,6 +5,7 @@
 
 #include "ddi/builders.h"
 #include "ddi/driverfns.h"
+#include "gdi/textobjects.h"
 
 namespace vq::host {
 namespace {
@@ -13,8 +14,10 @@ RECTL SurfaceBounds(const SURFOBJ* surface) {
   return RECTL{0, 0, surface->sizlBitmap.cx, surface->sizlBitmap.cy};
 }
 
+}  // namespace
+
 // The objects of one call, freed together when the call is over.
-class CallObjects {
+class DrawPlayer::CallObjects {
  public:
   explicit CallObjects(SURFOBJ* surface) : bounds_(SurfaceBounds(surface)) {}
 
@@ -139,8 +142,6 @@ class CallObjects {
   LineAttributes line_;
 };
 
-}  // namespace
-
 const char* DrawPlayer::Name(DrawCall::Kind kind) {
   switch (kind) {
     case DrawCall::Kind::StrokePath:
@@ -186,6 +187,42 @@ void DrawPlayer::Play(const DrawCall& call) {
   const size_t after = LiveEngineObjectCount();
   if (after > before)
     trace_.Add("engine objects left after the call: " + std::to_string(after - before));
+}
+
+BOOL DrawPlayer::PlayText(const DrawCall& call, CallObjects& objects, CLIPOBJ* clip) {
+  FontDescription font;
+  font.face = call.font.face;
+  font.height = call.font.height;
+  font.weight = call.font.weight;
+  font.italic = call.font.italic;
+  font.escapement = call.font.escapement;
+  TextPlacement placement;
+  if (call.origin) placement.origin = *call.origin;
+  placement.positions = call.positions;
+  placement.resolution = resolution_;
+  const auto text = TextObjects::Make(call.text, font, placement);
+  if (text == nullptr) {
+    throw DrawCallError("the font \"" + call.font.face + "\" cannot draw the text (error " +
+                        std::to_string(GetLastError()) + ")");
+  }
+  // The extra rectangles end with an empty one, as GDI hands them over.
+  std::vector<RECTL> extra = call.extraRects;
+  if (!extra.empty()) extra.push_back(RECTL{0, 0, 0, 0});
+  std::optional<RECTL> opaque = call.opaqueRect;
+  BRUSHOBJ* foreground = objects.BrushOf(call.foreground);
+  BRUSHOBJ* opaqueBrush = objects.BrushOf(call.opaqueBrush);
+  POINTL origin = call.brushOrigin;
+  RECTL* extraRects = extra.empty() ? nullptr : extra.data();
+  RECTL* opaqueRect = opaque ? &*opaque : nullptr;
+  if (call.kind == DrawCall::Kind::TextOutAsBitmap) {
+    const HRESULT hr =
+        plugin_->TextOutAsBitmap(surface_, text->strobj(), text->fontobj(), clip, extraRects,
+                                 opaqueRect, foreground, opaqueBrush, &origin, call.mix);
+    return SUCCEEDED(hr);
+  }
+  return Hook<PFN_DrvTextOut>(INDEX_DrvTextOut)(surface_, text->strobj(), text->fontobj(), clip,
+                                                extraRects, opaqueRect, foreground, opaqueBrush,
+                                                &origin, call.mix);
 }
 
 BOOL DrawPlayer::Dispatch(const DrawCall& call) {
@@ -269,7 +306,7 @@ BOOL DrawPlayer::Dispatch(const DrawCall& call) {
     }
     case DrawCall::Kind::TextOut:
     case DrawCall::Kind::TextOutAsBitmap:
-      throw DrawCallError("text calls need the font services, which this host does not have yet");
+      return PlayText(call, objects, clip);
   }
   return FALSE;
 }

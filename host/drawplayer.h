@@ -25,8 +25,13 @@ class DrawCallError : public std::runtime_error {
 class DrawPlayer {
  public:
   // `plugin` answers TextOutAsBitmap; the surface is the device's.
-  DrawPlayer(SURFOBJ* surface, HookFinder hooks, IPrintOemUni* plugin, Trace& trace)
-      : surface_(surface), hooks_(std::move(hooks)), plugin_(plugin), trace_(trace) {}
+  DrawPlayer(SURFOBJ* surface, SIZEL resolution, HookFinder hooks, IPrintOemUni* plugin,
+             Trace& trace)
+      : surface_(surface),
+        resolution_(resolution),
+        hooks_(std::move(hooks)),
+        plugin_(plugin),
+        trace_(trace) {}
 
   // Plays the call and traces "<Call> result N". Throws DrawCallError when the engine refuses
   // an object the call needs.
@@ -36,13 +41,16 @@ class DrawPlayer {
   static const char* Name(DrawCall::Kind kind);
 
  private:
+  class CallObjects;
   BOOL Dispatch(const DrawCall& call);
+  BOOL PlayText(const DrawCall& call, CallObjects& objects, CLIPOBJ* clip);
   template <typename F>
   F Hook(ULONG index) const {
     return reinterpret_cast<F>(hooks_(index));
   }
 
   SURFOBJ* surface_;
+  SIZEL resolution_;
   HookFinder hooks_;
   IPrintOemUni* plugin_;
   Trace& trace_;

@@ -438,9 +438,10 @@ class Session {
   }
 
   void PlayDraw(const DrawCall& call) {
+    const LONG dpi = job_.description.resolution;
     DrawPlayer player(
-        device_.surface(), [this](ULONG index) { return Hook<PFN>(index); }, plugin_,
-        output_.trace);
+        device_.surface(), SIZEL{dpi, dpi}, [this](ULONG index) { return Hook<PFN>(index); },
+        plugin_, output_.trace);
     try {
       player.Play(call);
     } catch (const DrawCallError& error) {

@@ -4,6 +4,7 @@
 // the fonts installed on this computer. The screen has 96 pixels per inch.
 #pragma once
 
+#include "gdi/logfont.h"
 #include "win32/errors.h"
 #include "win32/types.h"
 
@@ -14,8 +15,6 @@ using HFONT = void*;
 
 inline constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
 inline const HGDIOBJ HGDI_ERROR = reinterpret_cast<HGDIOBJ>(static_cast<LONG_PTR>(-1));
-
-inline constexpr int LF_FACESIZE = 32;
 
 inline constexpr LONG FW_DONTCARE = 0;
 inline constexpr LONG FW_THIN = 100;
@@ -48,22 +47,6 @@ struct SIZE {
 };
 using LPSIZE = SIZE*;
 
-struct LOGFONTW {
-  LONG lfHeight;      // < 0: character (em) height in pixels; > 0: cell height; 0: the default
-  LONG lfWidth;       // average character width in pixels; 0: the design's own
-  LONG lfEscapement;  // tenths of a degree, counter-clockwise; the glyphs turn with it
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[LF_FACESIZE];  // need not hold a NUL when all 32 units are used
-};
 using LPLOGFONTW = LOGFONTW*;
 
 struct TEXTMETRICW {
