@@ -272,7 +272,9 @@ std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex
   if (!tables || glyphIndex >= tables->numGlyphs) return std::nullopt;
   const std::optional<std::uint32_t> start = LocaOffset(image, *tables, glyphIndex);
   const std::optional<std::uint32_t> end = LocaOffset(image, *tables, glyphIndex + 1);
-  if (!start || !end || *end == 0 || *end < *start) return std::nullopt;
+  // An end of 0 is an empty glyph at the start of "glyf" (fonts put their space there), not a
+  // missing one: refusing it would stop a text's download at its first space.
+  if (!start || !end || *end < *start) return std::nullopt;
   // Outline bytes beyond "glyf" belong to another table, or to nothing.
   if (*end > tables->glyf.length) return std::nullopt;
   return GlyphData{image.data + tables->glyf.offset + *start, *end - *start};

@@ -68,9 +68,9 @@ struct GlyphData {
 };
 
 // Glyph `glyphIndex`'s data, through the "loca" offsets (short or long by the "head" table's
-// indexToLocFormat). None when a table is missing, the index is not below numGlyphs, the glyph
-// is absent (its end offset 0, or below its start), or its offsets lie outside the tables.
-// An empty glyph exists with length 0.
+// indexToLocFormat). None when a table is missing, the index is not below numGlyphs, the
+// glyph's end lies below its start, or its offsets lie outside the tables. An empty glyph
+// (start and end equal, 0 included) exists with length 0.
 std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex) noexcept;
 
 // Fills state->glyphs (and cmapFormat) from the font's first Windows-platform character map

@@ -178,6 +178,28 @@ inline Bytes Cmap(const std::vector<Encoding>& encodings) {
   return t;
 }
 
+// The twelve tables of a typical font, recorded alphabetically; the data of prep comes third
+// in the file, or last.
+inline Bytes TwelveTables(std::uint32_t hmtxBytes, std::uint32_t prepBytes, bool prepLast) {
+  const Bytes cmap = Cmap({{3, 1, Format4({{0xFFFF, 0xFFFF, 1, 0}}, {})}});
+  FontBuilder builder;
+  builder.Add("cmap", cmap)
+      .Add("cvt ", Bytes(4000, 0x11))
+      .Add("fpgm", Bytes(8000, 0x22))
+      .Add("glyf", Bytes(4, 0x33))
+      .Add("head", Head(2048, 0))
+      .Add("hhea", Hhea(2000, -100, -50))
+      .Add("hmtx", Bytes(hmtxBytes, 0x44))
+      .Add("loca", Loca({0, 2}, false))
+      .Add("maxp", Maxp(1))
+      .Add("name", Bytes(40, 0x55))
+      .Add("post", Bytes(32, 0x66))
+      .Add("prep", Bytes(prepBytes, 0x77));
+  if (prepLast) builder.Place({3, 7, 1, 2, 4, 5, 6, 8, 0, 9, 10, 11});
+  if (!prepLast) builder.Place({3, 7, 11, 1, 2, 4, 5, 6, 8, 0, 9, 10});
+  return builder.Build();
+}
+
 // A file of the machine, empty when it is not there.
 inline Bytes ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary);

@@ -127,10 +127,10 @@ TEST(TrueTypeTablesTest, BuildsTheGlyphMapFromTheFirstWindowsSegmentMap) {
   }
 }
 
-// Nine glyphs in 64 bytes of outlines: glyph 5 is at 32 for 16 bytes, glyph 2 ends at 0,
-// glyph 6 is empty, glyph 7 ends before it starts.
+// Eight glyphs in 64 bytes of outlines: glyph 5 is at 32 for 16 bytes; glyph 0 is empty at the
+// start (as a space often is), glyph 6 empty further on; glyphs 2 and 7 end before they start.
 Bytes LocaFont(bool longOffsets, std::uint32_t numGlyphs = 8) {
-  const std::vector<std::uint32_t> bytes = {0, 4, 8, 0, 16, 32, 48, 48, 16};
+  const std::vector<std::uint32_t> bytes = {0, 0, 8, 0, 16, 32, 48, 48, 16};
   std::vector<std::uint32_t> entries;
   for (std::uint32_t b : bytes) entries.push_back(longOffsets ? b : b / 2);
   return FontBuilder()
@@ -147,7 +147,7 @@ TEST(TrueTypeTablesTest, FindsGlyphDataThroughShortAndLongLoca) {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> data;  // offset in glyf, length
   };
   const Case cases[] = {
-      {0, {{0, 4}}},   {1, {{4, 4}}},  {2, std::nullopt}, {3, {{0, 16}}},
+      {0, {{0, 0}}},   {1, {{0, 8}}},  {2, std::nullopt}, {3, {{0, 16}}},
       {5, {{32, 16}}}, {6, {{48, 0}}}, {7, std::nullopt}, {8, std::nullopt},
   };
   for (bool longOffsets : {false, true}) {
@@ -164,30 +164,8 @@ TEST(TrueTypeTablesTest, FindsGlyphDataThroughShortAndLongLoca) {
   }
 }
 
-// The twelve tables of a typical font, recorded alphabetically, with the data in another
-// order: prep comes first in the file.
-FontBuilder TwelveTables(std::uint32_t hmtxBytes, std::uint32_t prepBytes, bool prepLast) {
-  const Bytes cmap = Cmap({{3, 1, Format4({{0xFFFF, 0xFFFF, 1, 0}}, {})}});
-  FontBuilder builder;
-  builder.Add("cmap", cmap)
-      .Add("cvt ", Bytes(4000, 0x11))
-      .Add("fpgm", Bytes(8000, 0x22))
-      .Add("glyf", Bytes(4, 0x33))
-      .Add("head", Head(2048, 0))
-      .Add("hhea", Hhea(2000, -100, -50))
-      .Add("hmtx", Bytes(hmtxBytes, 0x44))
-      .Add("loca", Loca({0, 2}, false))
-      .Add("maxp", Maxp(1))
-      .Add("name", Bytes(40, 0x55))
-      .Add("post", Bytes(32, 0x66))
-      .Add("prep", Bytes(prepBytes, 0x77));
-  if (prepLast) return builder.Place({3, 7, 1, 2, 4, 5, 6, 8, 0, 9, 10, 11});
-  return builder.Place({3, 7, 11, 1, 2, 4, 5, 6, 8, 0, 9, 10});
-}
-
 TEST(TrueTypeTablesTest, PlansTheSevenGlobalTablesInFileOrder) {
-  const FontBuilder builder = TwelveTables(27000, 900, false);
-  const Bytes font = builder.Build();
+  const Bytes font = TwelveTables(27000, 900, false);
   const ExactImage image(font);
   GlobalTablePlan plan;
   ASSERT_EQ(PlanGlobalTables(image.image(), &plan), 7);
