@@ -2,6 +2,8 @@
 
 #include "jobfile/reader.h"
 
+#include <cmath>
+
 namespace vq::host::jobfile {
 
 namespace {
@@ -96,7 +98,14 @@ void Reader::ReadPrivateFields(const Json& value, const std::string& path,
     // Integers are stored in 32 bits; both signed and unsigned readings are accepted.
     constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t kHigh = kDwordMax;
-    if (item.is_number()) {
+    if (item.is_number_float()) {
+      // A fractional number (a 32-bit float field, as `devmode show` prints it); the player
+      // takes it for a float field only.
+      const double number = item.get<double>();
+      if (!std::isfinite(number)) Fail(p, "must be a finite number");
+      field.kind = PrivateField::Kind::Real;
+      field.real = number;
+    } else if (item.is_number()) {
       field.kind = PrivateField::Kind::Integer;
       field.integer = Integer(item, p, kLow, kHigh);
     } else if (item.is_string()) {
@@ -137,6 +146,21 @@ Bytes Reader::PrivateRecord(const Json& value, const std::string& path) const {
 namespace vq::host {
 
 using namespace jobfile;
+
+nlohmann::ordered_json PublicDevmodeToJson(const DEVMODEW& devmode) {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+  for (const auto& field : kPublicFields) {
+    if (field.shortField != nullptr) {
+      fields[field.key] = devmode.*(field.shortField);
+    } else {
+      fields[field.key] = devmode.*(field.dwordField);
+    }
+  }
+  const WCHAR* end = std::find(std::begin(devmode.dmFormName), std::end(devmode.dmFormName), 0);
+  fields[kFormNameKey] = Utf16ToUtf8(
+      std::u16string_view(devmode.dmFormName, static_cast<size_t>(end - devmode.dmFormName)));
+  return fields;
+}
 
 DEVMODEW DefaultPublicDevmode(const std::string& printerName) {
   DEVMODEW devmode{};
