@@ -1,6 +1,7 @@
 // The "devmode" section: the public devmode's fields and the private record.
 
 #include "jobfile/reader.h"
+#include "publicfields.h"
 
 #include <cmath>
 
@@ -13,32 +14,6 @@ constexpr DWORD kDefaultDevmodeFields =
     DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION |
     DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE | DM_DITHERTYPE;
 
-// The public devmode fields a job file may set, each with the bit that says it is set.
-struct PublicField {
-  const char* key;
-  SHORT DEVMODEW::*shortField;
-  DWORD DEVMODEW::*dwordField;
-  DWORD flag;
-};
-
-constexpr PublicField kPublicFields[] = {
-    {"dmOrientation", &DEVMODEW::dmOrientation, nullptr, DM_ORIENTATION},
-    {"dmPaperSize", &DEVMODEW::dmPaperSize, nullptr, DM_PAPERSIZE},
-    {"dmPaperLength", &DEVMODEW::dmPaperLength, nullptr, DM_PAPERLENGTH},
-    {"dmPaperWidth", &DEVMODEW::dmPaperWidth, nullptr, DM_PAPERWIDTH},
-    {"dmCopies", &DEVMODEW::dmCopies, nullptr, DM_COPIES},
-    {"dmDefaultSource", &DEVMODEW::dmDefaultSource, nullptr, DM_DEFAULTSOURCE},
-    {"dmPrintQuality", &DEVMODEW::dmPrintQuality, nullptr, DM_PRINTQUALITY},
-    {"dmColor", &DEVMODEW::dmColor, nullptr, DM_COLOR},
-    {"dmDuplex", &DEVMODEW::dmDuplex, nullptr, DM_DUPLEX},
-    {"dmYResolution", &DEVMODEW::dmYResolution, nullptr, DM_YRESOLUTION},
-    {"dmTTOption", &DEVMODEW::dmTTOption, nullptr, DM_TTOPTION},
-    {"dmCollate", &DEVMODEW::dmCollate, nullptr, DM_COLLATE},
-    {"dmICMMethod", nullptr, &DEVMODEW::dmICMMethod, DM_ICMMETHOD},
-    {"dmICMIntent", nullptr, &DEVMODEW::dmICMIntent, DM_ICMINTENT},
-    {"dmMediaType", nullptr, &DEVMODEW::dmMediaType, DM_MEDIATYPE},
-    {"dmDitherType", nullptr, &DEVMODEW::dmDitherType, DM_DITHERTYPE},
-};
 constexpr const char kFormNameKey[] = "dmFormName";
 
 }  // namespace
