@@ -1,6 +1,7 @@
 // The screen DC's font services: face resolution, font data, metrics, widths, glyph bitmaps,
 // damaged font files and the life of DCs and fonts.
 #include <gtest/gtest.h>
+#include "gdi_fixture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -108,17 +109,7 @@ GlyphBitmap Glyph(HDC dc, UINT character) {
   return glyph;
 }
 
-class GdiFontsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    vq::ResetEnvironment();
-    liveAtStart_ = vq::LiveGdiObjectCount();
-  }
-  void TearDown() override { EXPECT_EQ(vq::LiveGdiObjectCount(), liveAtStart_); }
-
- private:
-  size_t liveAtStart_ = 0;
-};
+using GdiFontsTest = GdiLeakCheckedTest;
 
 TEST_F(GdiFontsTest, FaceNamesResolveToTheInstalledFiles) {
   struct Case {

@@ -1,6 +1,7 @@
 // The text objects: glyph positions and their enumeration, glyph bits that match the screen
 // DC's bitmaps, the font's metrics block and the objects' life.
 #include "gdi/textobjects.h"
+#include "gdi_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +47,7 @@ class ScreenFont {
   HGDIOBJ previous_ = nullptr;
 };
 
-class GdiTextObjectsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    vq::ResetEnvironment();
-    liveAtStart_ = vq::LiveGdiObjectCount();
-  }
-  void TearDown() override { EXPECT_EQ(vq::LiveGdiObjectCount(), liveAtStart_); }
-
- private:
-  size_t liveAtStart_ = 0;
-};
+using GdiTextObjectsTest = GdiLeakCheckedTest;
 
 TEST_F(GdiTextObjectsTest, GlyphsAdvanceByTheirWidthsAlongTheEscapement) {
   struct Case {
