@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "ddi/engine.h"
 #include "render/Drawing.h"
@@ -54,9 +55,9 @@ void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const RECTL& target,
 }
 
 // BitBlt and StretchBltROP: pattern, source and destination under the ROP4.
-bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-             XLATEOBJ* xlate, const RECTL& target, const RECTL& sourceRect,
-             const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4) {
+bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+             const RECTL& target, const RECTL& sourceRect, const POINTL* maskPoint, BRUSHOBJ* brush,
+             const POINTL* brushOrigin, ROP4 rop4) {
   const BYTE foreground = static_cast<BYTE>(rop4 & 0xFF);
   const BYTE background = static_cast<BYTE>((rop4 >> 8) & 0xFF);
   const bool masked = mask != nullptr && foreground != background;
@@ -124,8 +125,7 @@ bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
 
 bool StretchBltROP(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                    XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin,
-                   ROP4 rop4) {
+                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4) {
   if (target == nullptr || sourceRect == nullptr) return false;
   // A mask keeps the source where it is 1 and the target elsewhere.
   if (mask != nullptr && ((rop4 >> 8) & 0xFF) == (rop4 & 0xFF)) rop4 = (rop4 & 0xFF) | 0xAA00;
@@ -140,9 +140,8 @@ bool StretchBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* c
                        nullptr, 0xCCCC);
 }
 
-bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-            XLATEOBJ* xlate, const POINTFIX* points, const RECTL* sourceRect,
-            const POINTL* maskPoint) {
+bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+            const POINTFIX* points, const RECTL* sourceRect, const POINTL* maskPoint) {
   if (points == nullptr || sourceRect == nullptr) return false;
   SourceReader reader(surface, source, xlate);
   if (!reader.valid()) return false;
@@ -214,15 +213,16 @@ bool AlphaBlend(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* 
   SourceReader reader(surface, source, xlate);
   if (!reader.valid()) return false;
   const unsigned constant = blend->BlendFunction.SourceConstantAlpha;
-  const bool perPixel = (blend->BlendFunction.AlphaFormat & AC_SRC_ALPHA) != 0 &&
-                        source->iBitmapFormat == BMF_32BPP;
+  const bool perPixel =
+      (blend->BlendFunction.AlphaFormat & AC_SRC_ALPHA) != 0 && source->iBitmapFormat == BMF_32BPP;
   const int channels = surface.channels();
   ForEachMapped(surface, clip, *target, *sourceRect, reader.width(), reader.height(),
                 [&](LONG x, LONG y, LONG sx, LONG sy) {
                   const ULONG raw = reader.Raw(sx, sy);
                   const BYTE* s = reader.BytesOfRaw(raw);
                   // A per-pixel alpha source is premultiplied: its colour already carries it.
-                  const unsigned alpha = perPixel ? ((raw >> 24) & 0xFF) * constant / 255 : constant;
+                  const unsigned alpha =
+                      perPixel ? ((raw >> 24) & 0xFF) * constant / 255 : constant;
                   BYTE* d = surface.Pixel(x, y);
                   for (int c = 0; c < channels; ++c) {
                     const unsigned sc = perPixel ? s[c] * constant / 255 : s[c] * alpha / 255;
@@ -233,8 +233,8 @@ bool AlphaBlend(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* 
   return true;
 }
 
-bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices,
-                  ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode) {
+bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices, ULONG vertexCount,
+                  const void* mesh, ULONG meshCount, ULONG mode) {
   if (vertices == nullptr || (mesh == nullptr && meshCount != 0) || mode > GRADIENT_FILL_TRIANGLE) {
     return false;
   }
@@ -260,11 +260,16 @@ bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices
       const TRIVERTEX& b = vertices[at[1]];
       const RECTL box = Ordered({a.x, a.y, b.x, b.y});
       const bool horizontal = mode == GRADIENT_FILL_RECT_H;
-      const double span = horizontal ? static_cast<double>(b.x) - a.x : static_cast<double>(b.y) - a.y;
+      const double span =
+          horizontal ? static_cast<double>(b.x) - a.x : static_cast<double>(b.y) - a.y;
       for (const RECTL& r : ClipRects(clip, Intersect(box, surface.BandRect()))) {
         for (LONG y = r.top; y < r.bottom; ++y) {
           for (LONG x = r.left; x < r.right; ++x) {
-            const double t = span == 0 ? 0 : std::clamp(((horizontal ? x : y) + 0.5 - (horizontal ? a.x : a.y)) / span, 0.0, 1.0);
+            const double t =
+                span == 0
+                    ? 0
+                    : std::clamp(((horizontal ? x : y) + 0.5 - (horizontal ? a.x : a.y)) / span,
+                                 0.0, 1.0);
             put(x, y, a.Red + t * (b.Red - a.Red), a.Green + t * (b.Green - a.Green),
                 a.Blue + t * (b.Blue - a.Blue));
           }
@@ -285,13 +290,15 @@ bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices
         for (LONG x = r.left; x < r.right; ++x) {
           const double px = x + 0.5, py = y + 0.5;
           const double l1 = ((static_cast<double>(b.y) - c.y) * (px - c.x) +
-                             (static_cast<double>(c.x) - b.x) * (py - c.y)) / det;
+                             (static_cast<double>(c.x) - b.x) * (py - c.y)) /
+                            det;
           const double l2 = ((static_cast<double>(c.y) - a.y) * (px - c.x) +
-                             (static_cast<double>(a.x) - c.x) * (py - c.y)) / det;
+                             (static_cast<double>(a.x) - c.x) * (py - c.y)) /
+                            det;
           const double l3 = 1 - l1 - l2;
           if (l1 < 0 || l2 < 0 || l3 < 0) continue;
-          put(x, y, l1 * a.Red + l2 * b.Red + l3 * c.Red, l1 * a.Green + l2 * b.Green + l3 * c.Green,
-              l1 * a.Blue + l2 * b.Blue + l3 * c.Blue);
+          put(x, y, l1 * a.Red + l2 * b.Red + l3 * c.Red,
+              l1 * a.Green + l2 * b.Green + l3 * c.Green, l1 * a.Blue + l2 * b.Blue + l3 * c.Blue);
         }
       }
     }

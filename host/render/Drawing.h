@@ -35,16 +35,14 @@ bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
 // the mask, in source coordinates from maskPoint, keeps the pixels where it is 1.
 bool StretchBltROP(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                    XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin,
-                   ROP4 rop4);
+                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4);
 bool StretchBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                 XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
                 const POINTL* maskPoint);
 // The source rectangle onto the parallelogram of its upper-left, upper-right and lower-left
 // corners.
-bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
-            XLATEOBJ* xlate, const POINTFIX* points, const RECTL* sourceRect,
-            const POINTL* maskPoint);
+bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+            const POINTFIX* points, const RECTL* sourceRect, const POINTL* maskPoint);
 // Source pixels whose value is transparentColour (in the source's own format) leave the
 // target as it is.
 bool TransparentBlt(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -53,15 +51,15 @@ bool AlphaBlend(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* 
                 const RECTL* target, const RECTL* sourceRect, const BLENDOBJ* blend);
 // GRADIENT_FILL_RECT_H / _V over GRADIENT_RECT index pairs, GRADIENT_FILL_TRIANGLE over
 // GRADIENT_TRIANGLE index triples; an index beyond the vertices fails the call.
-bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices,
-                  ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode);
+bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices, ULONG vertexCount,
+                  const void* mesh, ULONG meshCount, ULONG mode);
 
 // Text: the opaque rectangle in the opaque brush, the extra rectangles and the glyphs in the
 // foreground brush. The glyphs come from the font services, which draw them through
 // `GlyphPainter` once they are set; without one only the rectangles are painted.
-using GlyphPainter = std::function<bool(PageSurface& surface, STROBJ* text, FONTOBJ* font,
-                                        CLIPOBJ* clip, BRUSHOBJ* foreground,
-                                        const POINTL* brushOrigin, MIX mix)>;
+using GlyphPainter =
+    std::function<bool(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                       BRUSHOBJ* foreground, const POINTL* brushOrigin, MIX mix)>;
 void SetGlyphPainter(GlyphPainter painter);
 bool TextOut(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
              const RECTL* extraRects, const RECTL* opaqueRect, BRUSHOBJ* foreground,

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMaxSurfaceBytes = 512ull << 20;
 inline constexpr LONG kMaxResolution = 2400;
 
 struct SurfaceSpec {
-  LONG width = 0;   // page pixels, as the paper at the resolution needs them
+  LONG width = 0;  // page pixels, as the paper at the resolution needs them
   LONG height = 0;
   LONG resolution = 600;  // dpi
   bool colour = false;

@@ -13,13 +13,20 @@ constexpr size_t kCacheSize = 4096;
 
 ULONG BitsPerPixel(ULONG format) {
   switch (format) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
   }
 }
 
@@ -51,10 +58,14 @@ SourceReader::SourceReader(const PageSurface& surface, SURFOBJ* source, XLATEOBJ
 ULONG SourceReader::Raw(LONG x, LONG y) const {
   const BYTE* row = scan0_ + static_cast<std::ptrdiff_t>(y) * delta_;
   switch (format_) {
-    case BMF_1BPP: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case BMF_4BPP: return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-    case BMF_8BPP: return row[x];
-    case BMF_16BPP: return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
+    case BMF_1BPP:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case BMF_4BPP:
+      return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+    case BMF_8BPP:
+      return row[x];
+    case BMF_16BPP:
+      return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
     case BMF_24BPP:
       return row[3 * x] | (ULONG{row[3 * x + 1]} << 8) | (ULONG{row[3 * x + 2]} << 16);
     default:

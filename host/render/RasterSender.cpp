@@ -59,10 +59,12 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
       if (raw < 0x40 || raw > 0x7E) break;  // not a command after all
       ++i;
       const char param = static_cast<char>(raw >= 0x60 ? raw - 0x20 : raw);
-      const long long value = std::strtoll(std::string(bytes.substr(start, i - 1 - start)).c_str(),
-                                           nullptr, 10);
-      if (kind == '*' && group == 'v' && param == 'N') state.sourceTransparency = static_cast<int>(value);
-      if (kind == '*' && group == 'l' && param == 'O') state.logicalOperation = static_cast<int>(value);
+      const long long value =
+          std::strtoll(std::string(bytes.substr(start, i - 1 - start)).c_str(), nullptr, 10);
+      if (kind == '*' && group == 'v' && param == 'N')
+        state.sourceTransparency = static_cast<int>(value);
+      if (kind == '*' && group == 'l' && param == 'O')
+        state.logicalOperation = static_cast<int>(value);
       if (IsData(group, param, kind) && value > 0) {
         i = std::min(n, i + static_cast<size_t>(value));
       }
@@ -105,7 +107,8 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   if (IsEmpty(r)) return {};
   const LONG width = r.right - r.left;
   const bool colour = surface.colour();
-  const size_t rowBytes = colour ? static_cast<size_t>(width) * 3 : (static_cast<size_t>(width) + 7) / 8;
+  const size_t rowBytes =
+      colour ? static_cast<size_t>(width) * 3 : (static_cast<size_t>(width) + 7) / 8;
   std::vector<BYTE> row(rowBytes);
   std::vector<BYTE> packed;
   std::string rows;
@@ -120,7 +123,8 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
       std::fill(row.begin(), row.end(), BYTE{0});
       const BYTE* grey = surface.Pixel(r.left, y);
       for (LONG x = 0; x < width; ++x) {
-        if (surface.DitherBlack(grey[x], r.left + x, y)) row[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
+        if (surface.DitherBlack(grey[x], r.left + x, y))
+          row[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
       }
       // The printer fills a short row with index 0, white: trailing white bytes need not go.
       while (used > 0 && row[used - 1] == 0) --used;
@@ -146,8 +150,10 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
     out += kSimpleBlackAndWhite;
   }
   const PrinterGraphicsState wanted{};
-  if (state.sourceTransparency != wanted.sourceTransparency) out += Command("\x1b*v", wanted.sourceTransparency, 'N');
-  if (state.logicalOperation != wanted.logicalOperation) out += Command("\x1b*l", wanted.logicalOperation, 'O');
+  if (state.sourceTransparency != wanted.sourceTransparency)
+    out += Command("\x1b*v", wanted.sourceTransparency, 'N');
+  if (state.logicalOperation != wanted.logicalOperation)
+    out += Command("\x1b*l", wanted.logicalOperation, 'O');
   out += Command("\x1b*t", surface.resolution(), 'R');
   out += Command("\x1b*r", width, 'S');
   out += Command("\x1b*p", r.left, 'X');
@@ -156,8 +162,10 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   out += Command("\x1b*b", kPackBits, 'M');
   out += rows;
   out += kEndRaster;
-  if (state.logicalOperation != wanted.logicalOperation) out += Command("\x1b*l", state.logicalOperation, 'O');
-  if (state.sourceTransparency != wanted.sourceTransparency) out += Command("\x1b*v", state.sourceTransparency, 'N');
+  if (state.logicalOperation != wanted.logicalOperation)
+    out += Command("\x1b*l", state.logicalOperation, 'O');
+  if (state.sourceTransparency != wanted.sourceTransparency)
+    out += Command("\x1b*v", state.sourceTransparency, 'N');
   out += kPopPalette;
   return out;
 }

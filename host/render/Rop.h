@@ -15,20 +15,34 @@ inline BYTE Rop3FromMix(ULONG mix) { return Rop3FromRop2(mix & 0xFF); }
 // (i >> 2, i >> 1, i) & 1.
 inline BYTE ApplyRop3(BYTE rop, BYTE p, BYTE s, BYTE d) {
   switch (rop) {
-    case 0x00: return 0x00;
-    case 0xFF: return 0xFF;
-    case 0xCC: return s;
-    case 0xF0: return p;
-    case 0xAA: return d;
-    case 0x33: return static_cast<BYTE>(~s);
-    case 0x0F: return static_cast<BYTE>(~p);
-    case 0x55: return static_cast<BYTE>(~d);
-    case 0x66: return static_cast<BYTE>(s ^ d);
-    case 0x5A: return static_cast<BYTE>(p ^ d);
-    case 0x88: return static_cast<BYTE>(s & d);
-    case 0xEE: return static_cast<BYTE>(s | d);
-    case 0xA0: return static_cast<BYTE>(p & d);
-    default: break;
+    case 0x00:
+      return 0x00;
+    case 0xFF:
+      return 0xFF;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0xAA:
+      return d;
+    case 0x33:
+      return static_cast<BYTE>(~s);
+    case 0x0F:
+      return static_cast<BYTE>(~p);
+    case 0x55:
+      return static_cast<BYTE>(~d);
+    case 0x66:
+      return static_cast<BYTE>(s ^ d);
+    case 0x5A:
+      return static_cast<BYTE>(p ^ d);
+    case 0x88:
+      return static_cast<BYTE>(s & d);
+    case 0xEE:
+      return static_cast<BYTE>(s | d);
+    case 0xA0:
+      return static_cast<BYTE>(p & d);
+    default:
+      break;
   }
   unsigned r = 0;
   for (unsigned i = 0; i < 8; ++i) {

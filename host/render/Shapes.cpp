@@ -82,10 +82,14 @@ Figure ClipPolygon(const Figure& in, double lo, double hi) {
   for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
     auto inside = [&](const Point& p) {
       switch (edge) {
-        case 0: return p.x >= lo;
-        case 1: return p.x <= hi;
-        case 2: return p.y >= lo;
-        default: return p.y <= hi;
+        case 0:
+          return p.x >= lo;
+        case 1:
+          return p.x <= hi;
+        case 2:
+          return p.y >= lo;
+        default:
+          return p.y <= hi;
       }
     };
     auto cross = [&](const Point& a, const Point& b) {
@@ -119,8 +123,8 @@ struct CairoMask {
   }
   bool Make(const RECTL& area) {
     box = area;
-    surface = cairo_image_surface_create(CAIRO_FORMAT_A8, area.right - area.left,
-                                         area.bottom - area.top);
+    surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, area.right - area.left, area.bottom - area.top);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
     cr = cairo_create(surface);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) return false;
@@ -149,10 +153,10 @@ void AddOutline(cairo_t* cr, const Outline& outline, double offset, bool forFill
           const Point p0 = figure[i - 1], p1 = figure[i], p2 = figure[i + 1], p3 = figure[i + 2];
           for (int s = 1; s <= 64; ++s) {
             const double t = s / 64.0, u = 1 - t;
-            flat.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x +
-                                t * t * t * p3.x,
-                            u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y +
-                                t * t * t * p3.y});
+            flat.push_back(
+                {u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                 u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y +
+                     t * t * t * p3.y});
           }
           i += 2;
         } else {
@@ -163,7 +167,8 @@ void AddOutline(cairo_t* cr, const Outline& outline, double offset, bool forFill
         const Figure cut = ClipPolygon(flat, -kFarReach, kFarReach);
         if (cut.empty()) continue;
         cairo_move_to(cr, cut[0].x + offset, cut[0].y + offset);
-        for (size_t i = 1; i < cut.size(); ++i) cairo_line_to(cr, cut[i].x + offset, cut[i].y + offset);
+        for (size_t i = 1; i < cut.size(); ++i)
+          cairo_line_to(cr, cut[i].x + offset, cut[i].y + offset);
         cairo_close_path(cr);
       } else {
         // An open stroke: each segment cut on its own (its joins lie out of reach anyway).
@@ -242,8 +247,8 @@ bool MakePen(const LINEATTRS* line, XFORMOBJ* transform, Pen* pen) {
       const double det = double{m.eM11} * m.eM22 - double{m.eM12} * m.eM21;
       if (std::isfinite(det) && std::fabs(det) > 1e-12) {
         cairo_matrix_init(&pen->matrix, m.eM11, m.eM12, m.eM21, m.eM22, 0, 0);
-        scale = std::max({std::fabs(m.eM11) + std::fabs(m.eM21),
-                          std::fabs(m.eM12) + std::fabs(m.eM22)});
+        scale = std::max(
+            {std::fabs(m.eM11) + std::fabs(m.eM21), std::fabs(m.eM12) + std::fabs(m.eM22)});
       }
     }
   } else {
@@ -290,9 +295,8 @@ bool FillOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip, BR
   return Composite(surface, mask, clip, brush, brushOrigin, mix);
 }
 
-bool StrokeOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip,
-                   XFORMOBJ* transform, BRUSHOBJ* brush, const POINTL* brushOrigin,
-                   const LINEATTRS* line, MIX mix) {
+bool StrokeOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip, XFORMOBJ* transform,
+                   BRUSHOBJ* brush, const POINTL* brushOrigin, const LINEATTRS* line, MIX mix) {
   Pen pen;
   if (!MakePen(line, transform, &pen)) return false;
   const RECTL reach = ReachOf(surface, outline, pen.reach);
@@ -310,8 +314,7 @@ bool StrokeOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip,
   cairo_set_line_join(mask.cr, pen.join);
   cairo_set_miter_limit(mask.cr, pen.miterLimit);
   if (!pen.dashes.empty()) {
-    cairo_set_dash(mask.cr, pen.dashes.data(), static_cast<int>(pen.dashes.size()),
-                   pen.dashOffset);
+    cairo_set_dash(mask.cr, pen.dashes.data(), static_cast<int>(pen.dashes.size()), pen.dashOffset);
   }
   cairo_stroke(mask.cr);
   return Composite(surface, mask, clip, brush, brushOrigin, mix);
