@@ -81,10 +81,10 @@ TEST(RenderRop, Rop3sOnPixels) {
 // Each ROP2 over the four pen and destination combinations, pixel i with pen i >> 1 and
 // destination i & 1: the ROP2 code less one is its truth table.
 TEST(RenderRop, Rop2MixesOnPixels) {
-  const char* names[] = {"R2_BLACK",   "R2_NOTMERGEPEN", "R2_MASKNOTPEN", "R2_NOTCOPYPEN",
-                         "R2_MASKPENNOT", "R2_NOT",      "R2_XORPEN",     "R2_NOTMASKPEN",
-                         "R2_MASKPEN", "R2_NOTXORPEN",   "R2_NOP",        "R2_MERGENOTPEN",
-                         "R2_COPYPEN", "R2_MERGEPENNOT", "R2_MERGEPEN",   "R2_WHITE"};
+  const char* names[] = {"R2_BLACK",      "R2_NOTMERGEPEN", "R2_MASKNOTPEN", "R2_NOTCOPYPEN",
+                         "R2_MASKPENNOT", "R2_NOT",         "R2_XORPEN",     "R2_NOTMASKPEN",
+                         "R2_MASKPEN",    "R2_NOTXORPEN",   "R2_NOP",        "R2_MERGENOTPEN",
+                         "R2_COPYPEN",    "R2_MERGEPENNOT", "R2_MERGEPEN",   "R2_WHITE"};
   for (ULONG rop2 = 1; rop2 <= 16; ++rop2) {
     SCOPED_TRACE(names[rop2 - 1]);
     auto s = MakeSurface(4, 1, false);
@@ -110,8 +110,8 @@ TEST(RenderRop, Rop4TakesItsHalvesByTheMask) {
   const RECTL target{0, 0, 2, 1};
   const POINTL from{0, 0};
   vq::Xlate xlate = vq::MakeXlateForBitmap(source);
-  ASSERT_TRUE(BitBlt(*s, source, mask, nullptr, xlate, &target, &from, &from, nullptr, nullptr,
-                     0x55CC));
+  ASSERT_TRUE(
+      BitBlt(*s, source, mask, nullptr, xlate, &target, &from, &from, nullptr, nullptr, 0x55CC));
   EXPECT_EQ(testing::At(*s, 0, 0), 0xFF0000u);
   EXPECT_EQ(testing::At(*s, 1, 0), 0xFFFFFFu);
 }
