@@ -9,7 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "device.h"
+#include "drawplayer.h"
 #include "eventlibrary.h"
 #include "hostfunctions.h"
 #include "win32/registry.h"
@@ -159,6 +161,21 @@ BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD
   }
   return TRUE;
 }
+
+// Connects the engine to the driver's hooks and the trace, and disconnects it again.
+class EngineSession {
+ public:
+  EngineSession(const std::vector<DRVFN>& hooks, SURFOBJ* surface, Trace& trace) {
+    RegisterDriverHooks(hooks.data(), static_cast<ULONG>(hooks.size()), surface);
+    SetEngineObserver([&trace](const std::string& line) { trace.Add(line); });
+  }
+  ~EngineSession() {
+    SetEngineObserver({});
+    RegisterDriverHooks(nullptr, 0, nullptr);
+  }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+};
 
 class Session {
  public:
@@ -345,6 +362,9 @@ class Session {
   }
 
   void PlayDocument() {
+    // The engine realizes brushes and breaks its own drawing into calls through the driver's
+    // hooks, and its events go to the trace, for the length of the document.
+    EngineSession engine(hooks_, device_.surface(), output_.trace);
     device_.callbackHandler = [this](DWORD callback, const std::vector<DWORD>& params) {
       Callback(callback, params);
     };
@@ -413,7 +433,19 @@ class Session {
       case PageCall::Kind::SendFontCmd:
         return PlaySendFontCmd(call);
       case PageCall::Kind::Draw:
-        throw HostError(callPath_ + ": the drawing calls are not played yet");
+        return PlayDraw(call.draw);
+    }
+  }
+
+  void PlayDraw(const DrawCall& call) {
+    const LONG dpi = job_.description.resolution;
+    DrawPlayer player(
+        device_.surface(), SIZEL{dpi, dpi}, [this](ULONG index) { return Hook<PFN>(index); },
+        plugin_, output_.trace);
+    try {
+      player.Play(call);
+    } catch (const DrawCallError& error) {
+      throw JobFileError(job_.sourceName, callPath_, error.what());
     }
   }
 
