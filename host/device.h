@@ -60,6 +60,14 @@ class HostDevice {
   int bandsPerPage = 1;
   int bandsDone = 0;
 
+  // The halftone thresholds the plug-in's HalftonePattern method last built, which the host's
+  // monochrome pages print with when the devmode asks for DMDITHER_USER.
+  struct HalftonePatternData {
+    std::vector<std::uint8_t> thresholds;
+    DWORD width = 0;
+    DWORD height = 0;
+  } halftonePattern;
+
   // The page being played, counted from 1.
   LONG pageNumber = 0;
 

@@ -3,8 +3,17 @@
 #include <array>
 #include <string>
 
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "ddi/engine.h"
 #include "device.h"
 #include "featureoptions.h"
+#include "render/Drawing.h"
+#include "render/Paint.h"
+#include "render/RasterSender.h"
 
 namespace vq::host {
 namespace {
@@ -15,65 +24,204 @@ HostDevice* Traced(SURFOBJ* surface, const char* name) {
   return device;
 }
 
-// Drawing is not rendered by this host yet: a call handed back counts as done.
-BOOL RealizeBrush(BRUSHOBJ*, SURFOBJ* target, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  return Traced(target, "DrvRealizeBrush") != nullptr;
+// The page the host draws on for a device: made at the page's (or band's) start, sent at the
+// end of each band or page, and on a vector page after each call the plug-in hands back, so
+// that the page keeps its stacking order.
+struct PageRender {
+  std::unique_ptr<render::PageSurface> surface;
+  bool vectorPage = false;
+  size_t scanned = 0;  // spool bytes already read for the printer's state
+  render::PrinterGraphicsState state;
+};
+std::map<const HostDevice*, PageRender>& Renders() {
+  static std::map<const HostDevice*, PageRender> renders;
+  return renders;
+}
+
+bool IsVectorPage(HostDevice* device) {
+  const auto& features = device->job().description.features;
+  const auto mode = features.find("GraphicsMode");
+  return device->publicDevmode().dmColor == DMCOLOR_COLOR && mode != features.end() &&
+         mode->second == "VQGL2MODE";
+}
+
+// Starts the host's page: false (with the reason in the trace) when the page is too large. A
+// device without paper has an empty page, on which every call draws nothing.
+bool StartRender(HostDevice* device) {
+  PageRender& page = Renders()[device];
+  page.surface.reset();
+  const SIZEL size = device->surface()->sizlBitmap;
+  if (size.cx <= 0 || size.cy <= 0) return true;
+  const GDIINFO& gdi = device->gdiInfo();
+  render::SurfaceSpec spec{device->surface()->sizlBitmap.cx, device->surface()->sizlBitmap.cy,
+                           static_cast<LONG>(gdi.ulLogPixelsX), gdi.cBitsPixel == 24,
+                           device->job().description.bands > 0 ? device->bandsPerPage : 1};
+  std::string error;
+  page.surface = render::PageSurface::Create(spec, &error);
+  if (page.surface == nullptr) {
+    device->trace().Add("host page refused: " + error);
+    return false;
+  }
+  page.vectorPage = IsVectorPage(device);
+  const auto& halftone = device->halftonePattern;
+  if (device->publicDevmode().dmDitherType == DMDITHER_USER && !halftone.thresholds.empty()) {
+    page.surface->SetHalftonePattern(halftone.thresholds.data(), halftone.width, halftone.height);
+  }
+  std::vector<ULONG> palette;
+  if (const PaletteInfo* info = LookupPalette(device->devInfo().hpalDefault);
+      info != nullptr && info->mode == PAL_INDEXED) {
+    palette.assign(info->colours, info->colours + info->colourCount);
+  }
+  page.surface->SetDevicePalette(std::move(palette));
+  return true;
+}
+
+// Sends what was drawn since the last send, over the printer state the stream has left.
+void SendDrawn(HostDevice* device, PageRender& page) {
+  if (page.surface == nullptr) return;
+  const auto& bytes = device->spool().bytes();
+  page.state = render::ScanGraphicsState(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()) + page.scanned,
+                       bytes.size() - page.scanned),
+      page.state);
+  page.scanned = bytes.size();
+  const RECTL area = page.surface->TakeDrawnArea();
+  const std::string out = render::EncodeRaster(*page.surface, area, page.state);
+  if (!out.empty()) device->spool().Append(SpoolRoute::Host, out.data(), out.size());
+  page.scanned = device->spool().bytes().size();
+  // What went out stays on the paper; the surface starts white again so that a later call
+  // never sends it a second time over what the plug-in drew since.
+  if (page.vectorPage) page.surface->Clear(area);
+}
+
+// The surface a host drawing call draws on, traced; null when the device has no page.
+render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device) {
+  *device = Traced(surface, name);
+  if (*device == nullptr) return nullptr;
+  auto found = Renders().find(*device);
+  if (found == Renders().end()) {
+    if (!StartRender(*device)) return nullptr;
+    found = Renders().find(*device);
+  }
+  return found->second.surface.get();
+}
+
+// A device whose page is empty: nothing of any call lies on it.
+bool EmptyPage(HostDevice* device) {
+  const auto found = Renders().find(device);
+  return device != nullptr && found != Renders().end() && found->second.surface == nullptr &&
+         (device->surface()->sizlBitmap.cx <= 0 || device->surface()->sizlBitmap.cy <= 0);
+}
+
+// The end of a drawing call: on a vector page its area goes out at once.
+BOOL Drawn(HostDevice* device, bool ok) {
+  auto found = Renders().find(device);
+  if (found != Renders().end() && found->second.vectorPage) SendDrawn(device, found->second);
+  return ok ? TRUE : FALSE;
+}
+
+#define VQ_HOST_DRAW(surfaceArg, name, call)                      \
+  HostDevice* device = nullptr;                                   \
+  render::PageSurface* page = Drawing(surfaceArg, name, &device); \
+  if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;   \
+  return Drawn(device, call)
+
+// The host realizes brushes for its own drawing: the pattern in the surface's pixels.
+BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ* xlate,
+                  ULONG) {
+  HostDevice* device = nullptr;
+  render::PageSurface* page = Drawing(target, "DrvRealizeBrush", &device);
+  if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;
+  if (brush == nullptr) return FALSE;
+  render::RealizedBrush realized;
+  if (!render::RealizePattern(*page, pattern, xlate, &realized)) return FALSE;
+  const size_t bytes = 2 * sizeof(LONG) + realized.pixels.size();
+  auto* block = static_cast<BYTE*>(BRUSHOBJ_pvAllocRbrush(brush, static_cast<ULONG>(bytes)));
+  if (block == nullptr) return FALSE;
+  std::memcpy(block, &realized.width, sizeof(LONG));
+  std::memcpy(block + sizeof(LONG), &realized.height, sizeof(LONG));
+  std::memcpy(block + 2 * sizeof(LONG), realized.pixels.data(), realized.pixels.size());
+  return TRUE;
 }
 ULONG DitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
   HostDevice* device = HostDevice::FromDevobj(static_cast<const DEVOBJ*>(dhpdev));
   if (device != nullptr) device->trace().Add("host DrvDitherColor");
   return DCR_SOLID;  // GDI uses the nearest solid colour
 }
-BOOL CopyBits(SURFOBJ* dest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-  return Traced(dest, "DrvCopyBits") != nullptr;
+BOOL CopyBits(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+              POINTL* from) {
+  VQ_HOST_DRAW(dest, "DrvCopyBits", render::CopyBits(*page, source, clip, xlate, target, from));
 }
-BOOL BitBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*,
-            BRUSHOBJ*, POINTL*, ROP4) {
-  return Traced(target, "DrvBitBlt") != nullptr;
+BOOL BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+            RECTL* rect, POINTL* from, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* origin,
+            ROP4 rop) {
+  VQ_HOST_DRAW(
+      target, "DrvBitBlt",
+      render::BitBlt(*page, source, mask, clip, xlate, rect, from, maskPoint, brush, origin, rop));
 }
-BOOL StretchBlt(SURFOBJ* dest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,
-                RECTL*, RECTL*, POINTL*, ULONG) {
-  return Traced(dest, "DrvStretchBlt") != nullptr;
+BOOL StretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint, ULONG) {
+  VQ_HOST_DRAW(dest, "DrvStretchBlt",
+               render::StretchBlt(*page, source, mask, clip, xlate, target, sourceRect, maskPoint));
 }
-BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,
-                   RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
-  return Traced(dest, "DrvStretchBltROP") != nullptr;
+BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+                   COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint,
+                   ULONG, BRUSHOBJ* brush, DWORD rop) {
+  VQ_HOST_DRAW(dest, "DrvStretchBltROP",
+               render::StretchBltROP(*page, source, mask, clip, xlate, target, sourceRect,
+                                     maskPoint, brush, nullptr, rop));
 }
-BOOL PlgBlt(SURFOBJ* target, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,
-            POINTFIX*, RECTL*, POINTL*, ULONG) {
-  return Traced(target, "DrvPlgBlt") != nullptr;
+BOOL PlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
+            COLORADJUST*, POINTL*, POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG) {
+  VQ_HOST_DRAW(target, "DrvPlgBlt",
+               render::PlgBlt(*page, source, mask, clip, xlate, points, sourceRect, maskPoint));
 }
-BOOL TransparentBlt(SURFOBJ* dest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG, ULONG) {
-  return Traced(dest, "DrvTransparentBlt") != nullptr;
+BOOL TransparentBlt(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                    RECTL* sourceRect, ULONG colour, ULONG) {
+  VQ_HOST_DRAW(dest, "DrvTransparentBlt",
+               render::TransparentBlt(*page, source, clip, xlate, target, sourceRect, colour));
 }
-BOOL AlphaBlend(SURFOBJ* dest, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*) {
-  return Traced(dest, "DrvAlphaBlend") != nullptr;
+BOOL AlphaBlend(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
+                RECTL* sourceRect, BLENDOBJ* blend) {
+  VQ_HOST_DRAW(dest, "DrvAlphaBlend",
+               render::AlphaBlend(*page, source, clip, xlate, target, sourceRect, blend));
 }
-BOOL GradientFill(SURFOBJ* dest, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, PVOID, ULONG, RECTL*,
-                  POINTL*, ULONG) {
-  return Traced(dest, "DrvGradientFill") != nullptr;
+BOOL GradientFill(SURFOBJ* dest, CLIPOBJ* clip, XLATEOBJ*, TRIVERTEX* vertices, ULONG count,
+                  PVOID mesh, ULONG meshCount, RECTL*, POINTL*, ULONG mode) {
+  VQ_HOST_DRAW(dest, "DrvGradientFill",
+               render::GradientFill(*page, clip, vertices, count, mesh, meshCount, mode));
 }
-BOOL TextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-             POINTL*, MIX) {
-  return Traced(surface, "DrvTextOut") != nullptr;
+BOOL TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+             RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
+  VQ_HOST_DRAW(surface, "DrvTextOut",
+               render::TextOut(*page, text, font, clip, extra, opaque, fore, back, origin, mix));
 }
-BOOL StrokePath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*, LINEATTRS*,
-                MIX) {
-  return Traced(surface, "DrvStrokePath") != nullptr;
+BOOL StrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
+                BRUSHOBJ* brush, POINTL* origin, LINEATTRS* line, MIX mix) {
+  VQ_HOST_DRAW(surface, "DrvStrokePath",
+               render::StrokePath(*page, path, clip, transform, brush, origin, line, mix));
 }
-BOOL FillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  return Traced(surface, "DrvFillPath") != nullptr;
+BOOL FillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* origin,
+              MIX mix, FLONG options) {
+  VQ_HOST_DRAW(surface, "DrvFillPath",
+               render::FillPath(*page, path, clip, brush, origin, mix, options));
 }
-BOOL StrokeAndFillPath(SURFOBJ* surface, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
-                       BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  return Traced(surface, "DrvStrokeAndFillPath") != nullptr;
+BOOL StrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
+                       BRUSHOBJ* stroke, LINEATTRS* line, BRUSHOBJ* fill, POINTL* origin, MIX mix,
+                       FLONG options) {
+  VQ_HOST_DRAW(surface, "DrvStrokeAndFillPath",
+               render::StrokeAndFillPath(*page, path, clip, transform, stroke, line, fill, origin,
+                                         mix, options));
 }
-BOOL Paint(SURFOBJ* surface, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  return Traced(surface, "DrvPaint") != nullptr;
+BOOL Paint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* origin, MIX mix) {
+  VQ_HOST_DRAW(surface, "DrvPaint", render::Paint(*page, clip, brush, origin, mix));
 }
-BOOL LineTo(SURFOBJ* surface, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX) {
-  return Traced(surface, "DrvLineTo") != nullptr;
+BOOL LineTo(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2,
+            RECTL* bounds, MIX mix) {
+  VQ_HOST_DRAW(surface, "DrvLineTo",
+               render::LineTo(*page, clip, brush, x1, y1, x2, y2, bounds, mix));
 }
+#undef VQ_HOST_DRAW
 
 // The page and document functions write the printer description's command sequences with the
 // commands of the options the job selected, in the description's order.
@@ -106,11 +254,19 @@ BOOL StartPage(SURFOBJ* surface) {
   HostDevice* device = Traced(surface, "DrvStartPage");
   if (device == nullptr) return FALSE;
   RunPageStart(device);
-  return TRUE;
+  return StartRender(device) ? TRUE : FALSE;
+}
+// What the page drew goes out before the page's end commands.
+void EndRender(HostDevice* device) {
+  auto found = Renders().find(device);
+  if (found == Renders().end()) return;
+  SendDrawn(device, found->second);
+  Renders().erase(found);
 }
 BOOL SendPage(SURFOBJ* surface) {
   HostDevice* device = Traced(surface, "DrvSendPage");
   if (device == nullptr) return FALSE;
+  EndRender(device);
   RunPageEnd(device);
   return TRUE;
 }
@@ -127,6 +283,7 @@ BOOL StartDoc(SURFOBJ* surface, LPWSTR, DWORD) {
 BOOL EndDoc(SURFOBJ* surface, FLONG) {
   HostDevice* device = Traced(surface, "DrvEndDoc");
   if (device == nullptr) return FALSE;
+  Renders().erase(device);
   RunJobEnd(device);
   return TRUE;
 }
@@ -136,7 +293,7 @@ BOOL StartBanding(SURFOBJ* surface, POINTL* origin) {
   device->bandsDone = 0;
   RunPageStart(device);
   *origin = {0, 0};
-  return TRUE;
+  return StartRender(device) ? TRUE : FALSE;
 }
 // Bands are horizontal strips of equal height; after the last one the page ends and the origin
 // reads (-1, -1).
@@ -145,9 +302,14 @@ BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
   if (device == nullptr || origin == nullptr) return FALSE;
   const int bands = device->bandsPerPage > 0 ? device->bandsPerPage : 1;
   if (++device->bandsDone >= bands) {
+    EndRender(device);
     RunPageEnd(device);
     *origin = {-1, -1};
     return TRUE;
+  }
+  if (auto found = Renders().find(device); found != Renders().end() && found->second.surface) {
+    SendDrawn(device, found->second);
+    found->second.surface->StartBand(device->bandsDone);
   }
   const LONG height = device->surface()->sizlBitmap.cy / bands;
   *origin = {0, height * device->bandsDone};

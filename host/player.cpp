@@ -605,6 +605,7 @@ class Session {
     const HRESULT hr =
         plugin_->HalftonePattern(device_.devobj(), pattern.empty() ? &none : pattern.data(),
                                  call.width, call.height, call.count, 0, nullptr, 0);
+    if (hr == S_OK) device_.halftonePattern = {pattern, call.width, call.height};
     trace("HalftonePattern result " + HrText(hr) + " pattern " +
           HexBytes(pattern.data(), pattern.size()));
   }

@@ -1,0 +1,129 @@
+#include "render/PageSurface.h"
+
+#include <algorithm>
+
+namespace vq::host::render {
+
+RECTL Intersect(const RECTL& a, const RECTL& b) {
+  RECTL r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+  if (IsEmpty(r)) return {0, 0, 0, 0};
+  return r;
+}
+
+RECTL Union(const RECTL& a, const RECTL& b) {
+  if (IsEmpty(a)) return b;
+  if (IsEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
+
+std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    if (error != nullptr) *error = reason;
+    return std::unique_ptr<PageSurface>();
+  };
+  if (spec.resolution <= 0 || spec.resolution > kMaxResolution) {
+    return fail("resolution " + std::to_string(spec.resolution) + " dpi is outside 1 to " +
+                std::to_string(kMaxResolution));
+  }
+  if (spec.width <= 0 || spec.height <= 0) {
+    return fail("page surface of " + std::to_string(spec.width) + " x " +
+                std::to_string(spec.height) + " pixels is empty");
+  }
+  if (spec.bands < 1 || spec.bands > spec.height) {
+    return fail(std::to_string(spec.bands) + " bands do not fit a page of " +
+                std::to_string(spec.height) + " rows");
+  }
+  const std::uint64_t bandRows = (static_cast<std::uint64_t>(spec.height) + spec.bands - 1) /
+                                 static_cast<std::uint64_t>(spec.bands);
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(spec.width) * bandRows * (spec.colour ? 3u : 1u);
+  if (bytes > kMaxSurfaceBytes) {
+    return fail("page surface of " + std::to_string(spec.width) + " x " +
+                std::to_string(spec.height) + " pixels at " + std::to_string(spec.resolution) +
+                " dpi needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
+                std::to_string(kMaxSurfaceBytes >> 20) + " MiB the host allows");
+  }
+  std::unique_ptr<PageSurface> surface(new PageSurface(spec));
+  surface->UseOrderedDither();
+  surface->StartBand(0);
+  return surface;
+}
+
+bool PageSurface::StartBand(int index) {
+  if (index < 0 || index >= spec_.bands) return false;
+  const LONG rows = (spec_.height + spec_.bands - 1) / spec_.bands;
+  band_ = index;
+  bandTop_ = rows * index;
+  bandHeight_ = std::max<LONG>(std::min(rows, spec_.height - bandTop_), 0);
+  pixels_.assign(static_cast<size_t>(spec_.width) * static_cast<size_t>(bandHeight_) * channels(),
+                 0xFF);
+  drawn_ = {0, 0, 0, 0};
+  return true;
+}
+
+void PageSurface::Clear(const RECTL& area) {
+  const RECTL r = Intersect(area, BandRect());
+  if (IsEmpty(r)) return;
+  const size_t bytes = static_cast<size_t>(r.right - r.left) * channels();
+  for (LONG y = r.top; y < r.bottom; ++y) std::fill_n(Pixel(r.left, y), bytes, BYTE{0xFF});
+}
+
+void PageSurface::RgbBytes(BYTE red, BYTE green, BYTE blue, BYTE* out) const {
+  if (spec_.colour) {
+    out[0] = red;
+    out[1] = green;
+    out[2] = blue;
+    return;
+  }
+  out[0] = static_cast<BYTE>((red * 299u + green * 587u + blue * 114u + 500u) / 1000u);
+}
+
+void PageSurface::DeviceColourBytes(ULONG colour, BYTE* out) const {
+  if (!palette_.empty()) colour = colour < palette_.size() ? palette_[colour] : 0;
+  RgbBytes(static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8),
+           static_cast<BYTE>(colour >> 16), out);
+}
+
+// The host's own halftone: a 16 x 16 ordered dither whose thresholds 0..255 give every grey
+// its own share of black pixels; white prints none and black all.
+void PageSurface::UseOrderedDither() {
+  halftoneWidth_ = halftoneHeight_ = 16;
+  halftone_.assign(256, 0);
+  for (unsigned y = 0; y < 16; ++y) {
+    for (unsigned x = 0; x < 16; ++x) {
+      unsigned value = 0;
+      unsigned xy = x ^ y;
+      for (unsigned bit = 0; bit < 4; ++bit) {
+        value = (value << 2) | (((xy >> bit) & 1u) << 1) | ((y >> bit) & 1u);
+      }
+      halftone_[y * 16 + x] = static_cast<BYTE>(value);
+    }
+  }
+  blackAtZero_ = true;
+}
+
+bool PageSurface::SetHalftonePattern(const BYTE* thresholds, DWORD width, DWORD height) {
+  if (thresholds == nullptr || width == 0 || height == 0 || width > 256 || height > 256) {
+    UseOrderedDither();
+    return false;
+  }
+  halftoneWidth_ = width;
+  halftoneHeight_ = height;
+  halftone_.assign(thresholds, thresholds + static_cast<size_t>(width) * height);
+  blackAtZero_ = false;  // a threshold of 0 keeps even black white, as the pattern asks
+  return true;
+}
+
+void PageSurface::AddDrawnArea(const RECTL& area) {
+  drawn_ = Union(drawn_, Intersect(area, BandRect()));
+}
+
+RECTL PageSurface::TakeDrawnArea() {
+  const RECTL area = drawn_;
+  drawn_ = {0, 0, 0, 0};
+  return area;
+}
+
+}  // namespace vq::host::render

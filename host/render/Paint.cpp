@@ -1,0 +1,198 @@
+#include "render/Paint.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ddi/builders.h"
+#include "render/Rop.h"
+
+namespace vq::host::render {
+namespace {
+
+constexpr size_t kCacheSize = 4096;
+
+ULONG BitsPerPixel(ULONG format) {
+  switch (format) {
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+SourceReader::SourceReader(const PageSurface& surface, SURFOBJ* source, XLATEOBJ* xlate)
+    : surface_(surface), xlate_(xlate) {
+  if (source == nullptr || source->pvScan0 == nullptr) return;
+  const ULONG bits = BitsPerPixel(source->iBitmapFormat);
+  if (bits == 0 || source->sizlBitmap.cx <= 0 || source->sizlBitmap.cy <= 0) return;
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(source->sizlBitmap.cx) * bits + 7) / 8;
+  if (static_cast<std::uint64_t>(std::llabs(source->lDelta)) < rowBytes) return;
+  width_ = source->sizlBitmap.cx;
+  height_ = source->sizlBitmap.cy;
+  format_ = source->iBitmapFormat;
+  scan0_ = static_cast<const BYTE*>(source->pvScan0);
+  delta_ = source->lDelta;
+  if (bits <= 8) {
+    indexed_.resize(size_t{1} << bits);
+    for (ULONG i = 0; i < indexed_.size(); ++i) {
+      surface_.DeviceColourBytes(XLATEOBJ_iXlate(xlate_, i), indexed_[i].data());
+    }
+  } else {
+    cache_.resize(kCacheSize);
+  }
+  valid_ = true;
+}
+
+ULONG SourceReader::Raw(LONG x, LONG y) const {
+  const BYTE* row = scan0_ + static_cast<std::ptrdiff_t>(y) * delta_;
+  switch (format_) {
+    case BMF_1BPP:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case BMF_4BPP:
+      return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
+    case BMF_8BPP:
+      return row[x];
+    case BMF_16BPP:
+      return row[2 * x] | (ULONG{row[2 * x + 1]} << 8);
+    case BMF_24BPP:
+      return row[3 * x] | (ULONG{row[3 * x + 1]} << 8) | (ULONG{row[3 * x + 2]} << 16);
+    default:
+      return row[4 * x] | (ULONG{row[4 * x + 1]} << 8) | (ULONG{row[4 * x + 2]} << 16) |
+             (ULONG{row[4 * x + 3]} << 24);
+  }
+}
+
+const BYTE* SourceReader::BytesOfRaw(ULONG raw) {
+  if (!indexed_.empty()) return indexed_[raw & (indexed_.size() - 1)].data();
+  CacheEntry& entry = cache_[(raw ^ (raw >> 12) ^ (raw >> 20)) & (kCacheSize - 1)];
+  if (!entry.used || entry.raw != raw) {
+    entry.used = true;
+    entry.raw = raw;
+    surface_.DeviceColourBytes(XLATEOBJ_iXlate(xlate_, raw), entry.bytes.data());
+  }
+  return entry.bytes.data();
+}
+
+const BYTE* SourceReader::Bytes(LONG x, LONG y) { return BytesOfRaw(Raw(x, y)); }
+
+bool RealizePattern(const PageSurface& surface, SURFOBJ* pattern, XLATEOBJ* xlate,
+                    RealizedBrush* out) {
+  SourceReader reader(surface, pattern, xlate);
+  // A brush is a small tile; one the size of a page is refused rather than copied.
+  if (!reader.valid() || out == nullptr ||
+      static_cast<std::uint64_t>(reader.width()) * reader.height() > (1u << 22)) {
+    return false;
+  }
+  const int channels = surface.channels();
+  out->width = reader.width();
+  out->height = reader.height();
+  out->pixels.resize(static_cast<size_t>(out->width) * out->height * channels);
+  BYTE* at = out->pixels.data();
+  for (LONG y = 0; y < out->height; ++y) {
+    for (LONG x = 0; x < out->width; ++x, at += channels) {
+      std::copy_n(reader.Bytes(x, y), channels, at);
+    }
+  }
+  return true;
+}
+
+void BrushPaint::SetSolid(const PageSurface& surface, ULONG colour) {
+  present_ = true;
+  channels_ = surface.channels();
+  pattern_ = RealizedBrush{};
+  surface.DeviceColourBytes(colour, solid_.data());
+}
+
+bool BrushPaint::Set(const PageSurface& surface, BRUSHOBJ* brush, const POINTL* origin) {
+  present_ = false;
+  channels_ = surface.channels();
+  pattern_ = RealizedBrush{};
+  origin_ = origin != nullptr ? *origin : POINTL{0, 0};
+  if (brush == nullptr) return true;  // no brush: only ROPs without a pattern can draw
+  if (brush->iSolidColor != 0xFFFFFFFF) {
+    SetSolid(surface, brush->iSolidColor);
+    return true;
+  }
+  BrushInfo info{};
+  if (!LookupBrush(brush, &info) || info.pattern == nullptr) return false;
+  Xlate xlate = MakeXlateForBitmap(info.pattern);
+  if (!RealizePattern(surface, info.pattern, xlate.get(), &pattern_)) return false;
+  present_ = true;
+  return true;
+}
+
+std::vector<RECTL> ClipRects(CLIPOBJ* clip, const RECTL& limit) {
+  std::vector<RECTL> rects;
+  if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL) {
+    if (!IsEmpty(limit)) rects.push_back(limit);
+    return rects;
+  }
+  const RECTL bounds = Intersect(clip->rclBounds, limit);
+  if (IsEmpty(bounds)) return rects;
+  if (clip->iDComplexity == DC_RECT) {
+    rects.push_back(bounds);
+    return rects;
+  }
+  struct {
+    ULONG c;
+    RECTL arcl[32];
+  } buffer;
+  CLIPOBJ_cEnumStart(clip, FALSE, CT_RECTANGLES, CD_RIGHTDOWN, 0);
+  bool more = true;
+  while (more) {
+    more = CLIPOBJ_bEnum(clip, sizeof buffer, reinterpret_cast<ULONG*>(&buffer)) != FALSE;
+    const ULONG count = std::min<ULONG>(buffer.c, 32);
+    for (ULONG i = 0; i < count; ++i) {
+      const RECTL r = Intersect(buffer.arcl[i], bounds);
+      if (!IsEmpty(r)) rects.push_back(r);
+    }
+    if (count == 0) break;
+  }
+  return rects;
+}
+
+void PaintPixel(PageSurface& surface, LONG x, LONG y, BYTE rop3, const BrushPaint& brush) {
+  static const BYTE kBlack[3] = {0, 0, 0};
+  const BYTE* p = brush.present() ? brush.At(x, y) : kBlack;
+  BYTE* dst = surface.Pixel(x, y);
+  for (int c = 0; c < surface.channels(); ++c) dst[c] = ApplyRop3(rop3, p[c], 0, dst[c]);
+}
+
+void CompositeMask(PageSurface& surface, const CoverageMask& mask,
+                   const std::vector<RECTL>& clipRects, BYTE rop3, const BrushPaint& brush) {
+  const int channels = surface.channels();
+  const BYTE black[3] = {0, 0, 0};
+  const BYTE* source = black;
+  for (const RECTL& clip : clipRects) {
+    const RECTL r = Intersect(Intersect(clip, mask.box), surface.BandRect());
+    if (IsEmpty(r)) continue;
+    RECTL drawn{r.right, r.bottom, r.left, r.top};
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* dst = surface.Pixel(r.left, y);
+      for (LONG x = r.left; x < r.right; ++x, dst += channels) {
+        if (!mask.Covers(x, y)) continue;
+        const BYTE* p = brush.present() ? brush.At(x, y) : black;
+        for (int c = 0; c < channels; ++c) dst[c] = ApplyRop3(rop3, p[c], source[c], dst[c]);
+        drawn.left = std::min(drawn.left, x);
+        drawn.right = std::max(drawn.right, x + 1);
+        drawn.top = std::min(drawn.top, y);
+        drawn.bottom = std::max(drawn.bottom, y + 1);
+      }
+    }
+    surface.AddDrawnArea(drawn);
+  }
+}
+
+}  // namespace vq::host::render
