@@ -179,6 +179,8 @@ void BitmapCursor::WritePixel(std::int32_t j, const PixelValue& pixel) noexcept 
 TranslationFlags ClassifyTranslation(XLATEOBJ* xlate, std::int32_t bitsPerPixel) noexcept {
   if (xlate == nullptr || bitsPerPixel < 16) return kTranslationNone;
   if (bitsPerPixel == 16) return kTranslationNeeded;
+  // A trivial translation keeps every colour: the bytes go out as they are.
+  if ((xlate->flXlate & XO_TRIVIAL) != 0) return kTranslationIdentity;
   constexpr ULONG kProbes[] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
   constexpr ULONG kIdentity[] = {0xFF, 0xFF00, 0xFF0000, 0};
   constexpr ULONG kSwapped[] = {0xFF0000, 0xFF00, 0xFF, 0};
