@@ -5,25 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace vq::host {
+namespace {
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+[[noreturn]] void CannotWrite(const std::string& path, int error) {
+  throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+}
+
+// Writes the bytes to a new temporary file beside `path` and returns its name.
+std::string WriteTemporary(const std::string& path, std::string_view bytes) {
   std::vector<char> temporary(path.begin(), path.end());
   const char kSuffix[] = ".tmpXXXXXX";
   temporary.insert(temporary.end(), kSuffix, kSuffix + sizeof kSuffix);
   const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  }
+  if (fd < 0) CannotWrite(path, errno);
   const auto fail = [&](int error) {
     close(fd);
     unlink(temporary.data());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    CannotWrite(path, error);
   };
   size_t written = 0;
   while (written < bytes.size()) {
@@ -41,13 +47,60 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (close(fd) != 0) {
     const int error = errno;
     unlink(temporary.data());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    CannotWrite(path, error);
   }
-  if (std::rename(temporary.data(), path.c_str()) != 0) {
+  return temporary.data();
+}
+
+void RenameInto(const std::string& temporary, const std::string& path) {
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
-    unlink(temporary.data());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    unlink(temporary.c_str());
+    CannotWrite(path, error);
   }
+}
+
+// The path with its directory resolved; the whole path resolved when the file exists.
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  const auto slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (realpath(directory.c_str(), resolved) == nullptr) return path;
+  return std::string(resolved) + "/" + name;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  RenameInto(WriteTemporary(path, bytes), path);
+}
+
+OutputFiles::~OutputFiles() {
+  for (const Staged& file : staged_) unlink(file.temporary.c_str());
+}
+
+void OutputFiles::Add(const std::string& path, std::string_view bytes) {
+  staged_.push_back({path, WriteTemporary(path, bytes)});
+}
+
+void OutputFiles::Commit() {
+  while (!staged_.empty()) {
+    const Staged file = staged_.front();
+    staged_.erase(staged_.begin());
+    RenameInto(file.temporary, file.path);
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  return ResolvedPath(a) == ResolvedPath(b);
 }
 
 }  // namespace vq::host

@@ -1,13 +1,43 @@
-// Writing a whole file so that readers see either the old file or the complete new one.
+// Writing whole files so that readers see either the old file or the complete new one, and a
+// run that fails leaves none of its outputs behind.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vq::host {
 
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`. Throws
 // std::runtime_error naming the file when any step fails; no partial file is left behind.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The outputs of one run: each is written to a temporary file beside its path as it is added,
+// and only Commit puts them in place, so that a run whose last output cannot be written leaves
+// no earlier one behind either. Whatever was not committed is removed with the set.
+class OutputFiles {
+ public:
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  ~OutputFiles();
+
+  // Throws std::runtime_error naming `path` when its temporary file cannot be written.
+  void Add(const std::string& path, std::string_view bytes);
+  // Renames every temporary file over its path. Throws std::runtime_error naming the file
+  // whose rename failed; the ones not yet renamed are removed.
+  void Commit();
+
+ private:
+  struct Staged {
+    std::string path;
+    std::string temporary;
+  };
+  std::vector<Staged> staged_;
+};
+
+// True when the two paths name one file: the same file where it exists (through links, "."
+// and ".."), otherwise the same place in the same directory.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace vq::host

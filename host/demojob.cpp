@@ -44,7 +44,21 @@ const std::string& DemoJobText() {
       {"call": "HalftonePattern", "width": 4, "height": 4, "count": 1},
       {"call": "SendFontCmd", "template": "\u001b(s#V", "height": 200, "width": 120}
     ]},
-    {"calls": []}
+    {"calls": [
+      {"call": "FillPath", "path": "M600 600 L2400 600 L1500 2000 Z", "brush": "#cc0000",
+       "options": "winding"},
+      {"call": "StrokePath", "path": "M600 2400 C1200 1800 1800 3000 2400 2400",
+       "brush": "#0033cc", "line": {"width": 12, "geometric": true, "join": "round",
+                                    "cap": "round", "style": [60, 30]}},
+      {"call": "Paint", "brush": {"hatch": "diagcross", "colour": "#008000"},
+       "clip": {"rects": [[600, 3000, 1400, 3800], [1600, 3000, 2400, 3800]]}},
+      {"call": "CopyBits", "target": [3000, 600, 3004, 604],
+       "source": {"width": 4, "height": 4, "format": "8bpp",
+                  "palette": ["#000000", "#ff0000", "#00ff00", "#0000ff"],
+                  "rows": ["00010203", "01020300", "02030001", "03000102"]}},
+      {"call": "TextOut", "text": "Quarterly report", "origin": [600, 4400],
+       "font": {"face": "DejaVu Sans", "height": 120}}
+    ]}
   ]
 }
 )json";

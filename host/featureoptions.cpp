@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "publicfields.h"
 #include "win32/text.h"
 
 namespace vq::host {
@@ -19,43 +20,17 @@ constexpr SectionNameEntry kSectionNames[] = {
     {CommandSection::DocFinish, "docFinish"}, {CommandSection::JobFinish, "jobFinish"},
 };
 
-// A public devmode field that selects an option, with the flag that marks it as set.
-struct SelectingField {
-  const char* name;
-  SHORT DEVMODEW::*shortField;
-  DWORD DEVMODEW::*dwordField;
-  DWORD flag;
-};
-constexpr SelectingField kSelectingFields[] = {
-    {"dmOrientation", &DEVMODEW::dmOrientation, nullptr, DM_ORIENTATION},
-    {"dmPaperSize", &DEVMODEW::dmPaperSize, nullptr, DM_PAPERSIZE},
-    {"dmDefaultSource", &DEVMODEW::dmDefaultSource, nullptr, DM_DEFAULTSOURCE},
-    {"dmPrintQuality", &DEVMODEW::dmPrintQuality, nullptr, DM_PRINTQUALITY},
-    {"dmColor", &DEVMODEW::dmColor, nullptr, DM_COLOR},
-    {"dmDuplex", &DEVMODEW::dmDuplex, nullptr, DM_DUPLEX},
-    {"dmCollate", &DEVMODEW::dmCollate, nullptr, DM_COLLATE},
-    {"dmMediaType", nullptr, &DEVMODEW::dmMediaType, DM_MEDIATYPE},
+// The public devmode fields that may select an option.
+constexpr std::string_view kSelectingFields[] = {
+    "dmOrientation", "dmPaperSize", "dmDefaultSource", "dmPrintQuality",
+    "dmColor",       "dmDuplex",    "dmCollate",       "dmMediaType",
 };
 
-const SelectingField* FindSelectingField(std::string_view name) {
-  for (const auto& field : kSelectingFields) {
-    if (name == field.name) return &field;
+const PublicField* FindSelectingField(std::string_view name) {
+  for (const auto field : kSelectingFields) {
+    if (name == field) return FindPublicField(name);
   }
   return nullptr;
-}
-
-std::int64_t FieldValue(const DEVMODEW& devmode, const SelectingField& field) {
-  if (field.shortField != nullptr) return devmode.*(field.shortField);
-  return devmode.*(field.dwordField);
-}
-
-void SetFieldValue(DEVMODEW& devmode, const SelectingField& field, std::int64_t value) {
-  if (field.shortField != nullptr) {
-    devmode.*(field.shortField) = static_cast<SHORT>(value);
-  } else {
-    devmode.*(field.dwordField) = static_cast<DWORD>(value);
-  }
-  devmode.dmFields |= field.flag;
 }
 
 // The parameters a literal option command may hold.
@@ -145,8 +120,8 @@ const FeatureOption* FindOptionByValue(const FeatureCommands& feature, std::int6
 // The devmode takes what the selected option stands for.
 void ApplyOption(const FeatureCommands& feature, const FeatureOption& option, JobSpec& job) {
   DEVMODEW& devmode = job.devmode.publicDevmode;
-  const SelectingField* field = FindSelectingField(feature.devmodeField);
-  if (field != nullptr && option.value) SetFieldValue(devmode, *field, *option.value);
+  const PublicField* field = FindSelectingField(feature.devmodeField);
+  if (field != nullptr && option.value) SetPublicField(devmode, *field, *option.value);
   if (option.paperWidth > 0 && option.paperLength > 0) {
     devmode.dmPaperWidth = static_cast<SHORT>(option.paperWidth);
     devmode.dmPaperLength = static_cast<SHORT>(option.paperLength);
@@ -181,7 +156,7 @@ const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec&
                     " is not offered; using " + feature.defaultOption);
     return fallback;
   }
-  const SelectingField* field = FindSelectingField(feature.devmodeField);
+  const PublicField* field = FindSelectingField(feature.devmodeField);
   if (field == nullptr) return fallback;
   // A form the job names by its name, and not by its number, selects its paper.
   if (given.publicFields.count("dmFormName") != 0 &&
@@ -191,7 +166,7 @@ const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec&
       if (!option.formName.empty() && SameTextIgnoringCase(option.formName, form)) return &option;
     }
   }
-  const std::int64_t value = FieldValue(job.devmode.publicDevmode, *field);
+  const std::int64_t value = PublicFieldValue(job.devmode.publicDevmode, *field);
   if (const FeatureOption* option = FindOptionByValue(feature, value)) return option;
   notes.push_back("option " + feature.keyword + ": " + feature.devmodeField + " " +
                   std::to_string(value) + " is not offered; using " + feature.defaultOption);

@@ -35,6 +35,10 @@ PrinterDescription DefaultPrinterDescription();
 // named after the printer (cut to the field's 31 units).
 DEVMODEW DefaultPublicDevmode(const std::string& printerName);
 
+// The public devmode's fields in the job file's "devmode.public" form, which gives a job the
+// same public devmode again.
+nlohmann::ordered_json PublicDevmodeToJson(const DEVMODEW& devmode);
+
 // A colour as a job file writes it: "#rrggbb" or an integer in the 0x00BBGGRR form. Returns
 // 0x00BBGGRR; throws JobFileError naming `keyPath` otherwise.
 DWORD ParseColour(const nlohmann::ordered_json& value, const std::string& sourceName,

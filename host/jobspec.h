@@ -95,9 +95,10 @@ struct PrinterDescription {
 struct PrivateField {
   std::string name;              // as written in the job file
   std::optional<size_t> offset;  // when the name is a decimal offset
-  enum class Kind { Integer, Text, Array };
+  enum class Kind { Integer, Real, Text, Array };
   Kind kind = Kind::Integer;
   std::int64_t integer = 0;
+  double real = 0;   // Real: a fractional number, for a field that holds a float
   std::string text;  // UTF-8
   std::vector<std::int64_t> values;
 };

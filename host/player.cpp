@@ -9,9 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "device.h"
+#include "drawplayer.h"
 #include "eventlibrary.h"
 #include "hostfunctions.h"
+#include "jobfile/reader.h"
 #include "win32/registry.h"
 #include "win32/text.h"
 
@@ -72,6 +75,8 @@ std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFi
     fail(text ? "this field holds text" : "this field holds numbers, not text");
   }
   if (field.kind == PrivateField::Kind::Array && !array) fail("this field holds one number");
+  const bool fractional = field.kind == PrivateField::Kind::Real;
+  if (fractional && place.kind != Kind::Float32) fail("this field holds whole numbers");
   std::vector<std::uint8_t> bytes;
   switch (place.kind) {
     case Kind::Int32:
@@ -84,7 +89,8 @@ std::vector<std::uint8_t> EncodeField(const PrivateField& field, const PrivateFi
       PutLittleEndian(bytes, static_cast<std::uint32_t>(field.integer), 2);
       break;
     case Kind::Float32: {
-      const float value = static_cast<float>(field.integer);
+      const float value =
+          fractional ? static_cast<float>(field.real) : static_cast<float>(field.integer);
       std::uint32_t word;
       std::memcpy(&word, &value, sizeof word);
       PutLittleEndian(bytes, word, 4);
@@ -160,6 +166,21 @@ BOOL FontInfo(PUNIFONTOBJ font, DWORD infoId, PVOID data, DWORD dataSize, PDWORD
   return TRUE;
 }
 
+// Connects the engine to the driver's hooks and the trace, and disconnects it again.
+class EngineSession {
+ public:
+  EngineSession(const std::vector<DRVFN>& hooks, SURFOBJ* surface, Trace& trace) {
+    RegisterDriverHooks(hooks.data(), static_cast<ULONG>(hooks.size()), surface);
+    SetEngineObserver([&trace](const std::string& line) { trace.Add(line); });
+  }
+  ~EngineSession() {
+    SetEngineObserver({});
+    RegisterDriverHooks(nullptr, 0, nullptr);
+  }
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+};
+
 class Session {
  public:
   Session(const JobSpec& job, JobOutput& output, const ModuleHandle& module,
@@ -188,6 +209,17 @@ class Session {
     DisablePdev();
     DisableDriverAndRelease();
     output_.stream = device_.spool();
+  }
+
+  // As far as the job's devmodes: what the job would run with after DEFAULT and MERGE.
+  JobDevmodes Devmodes() {
+    CreatePlugin();
+    Publish();
+    AskInfo();
+    EnableDriver();
+    PrepareDevmodes();
+    DisableDriverAndRelease();
+    return {device_.publicDevmode(), device_.privateDevmode()};
   }
 
   // Only as far as the private devmode: the factory, the host's services, SIZE and DEFAULT.
@@ -243,6 +275,7 @@ class Session {
       DWORD needed = 0;
       const HRESULT hr = plugin_->GetInfo(mode, &value, sizeof value, &needed);
       line += std::string(" ") + name + "=" + (SUCCEEDED(hr) ? Hex32(value) : "failed");
+      if (mode == OEMGI_GETSIGNATURE && SUCCEEDED(hr)) signature_ = value;
     }
     trace(line);
   }
@@ -291,10 +324,8 @@ class Session {
     if (FAILED(hr)) std::fill(record.begin(), record.end(), 0);
     ApplyPrivateFields(job_, resolver_, record);
 
-    // A stored record shorter than the plug-in's own size is padded, so that the plug-in never
-    // reads past what the host handed it, whatever the record's header claims.
+    if (job_.devmode.privateRecord) CheckStoredRecord(*job_.devmode.privateRecord, size);
     std::vector<std::uint8_t> input = job_.devmode.privateRecord.value_or(record);
-    if (input.size() < size) input.resize(size, 0);
     std::vector<std::uint8_t> merged = record;
     bufferSize = size;
     hr = CallDevMode(OEMDM_MERGE, input.data(), merged.data(), bufferSize);
@@ -302,6 +333,30 @@ class Session {
     device_.publicDevmode().dmDriverExtra = static_cast<WORD>(size);
     device_.SetPrivateDevmode(SUCCEEDED(hr) ? std::move(merged) : std::move(record));
     device_.ComputeDeviceInfo();
+  }
+
+  // A stored record the plug-in would merge must be one of its own records: the plug-in's size,
+  // the same size in the record's header and the plug-in's signature. Anything else (a print
+  // stream, two stray bytes) would be merged as if it were settings.
+  void CheckStoredRecord(const std::vector<std::uint8_t>& stored, DWORD size) const {
+    const auto fail = [&](const std::string& what) {
+      throw JobFileError(job_.sourceName, "devmode.privateRecord",
+                         "not a private devmode of the plug-in: " + what);
+    };
+    if (stored.size() != size) {
+      fail(std::to_string(stored.size()) + " bytes, the plug-in's record has " +
+           std::to_string(size));
+    }
+    OEM_DMEXTRAHEADER header{};
+    std::memcpy(&header, stored.data(), sizeof header);
+    if (header.dwSize != size) {
+      fail("its header gives a size of " + std::to_string(header.dwSize) +
+           " bytes, the record has " + std::to_string(size));
+    }
+    if (signature_ && header.dwSignature != *signature_) {
+      fail("its signature is " + Hex32(header.dwSignature) + ", the plug-in's is " +
+           Hex32(*signature_));
+    }
   }
 
   void EnablePdev() {
@@ -345,6 +400,9 @@ class Session {
   }
 
   void PlayDocument() {
+    // The engine realizes brushes and breaks its own drawing into calls through the driver's
+    // hooks, and its events go to the trace, for the length of the document.
+    EngineSession engine(hooks_, device_.surface(), output_.trace);
     device_.callbackHandler = [this](DWORD callback, const std::vector<DWORD>& params) {
       Callback(callback, params);
     };
@@ -397,8 +455,102 @@ class Session {
   void Callback(DWORD callback, const std::vector<DWORD>& params) {
     std::vector<DWORD> copy = params;
     INT result = 0;
+    const size_t before = device_.spool().bytes().size();
     plugin_->CommandCallback(device_.devobj(), callback, static_cast<DWORD>(copy.size()),
                              copy.empty() ? nullptr : copy.data(), &result);
+    // The plug-in never reports what a callback did; a callback that wrote nothing is said so,
+    // with the reason where the features and the devmode tell it.
+    if (device_.spool().bytes().size() == before) {
+      const std::string reason = SilentCallbackReason(callback);
+      trace("callback " + std::to_string(callback) + " wrote nothing" +
+            (reason.empty() ? "" : " (" + reason + ")"));
+    }
+  }
+
+  // The private devmode field of that name as a 32-bit number, where the resolver knows it.
+  std::optional<std::int32_t> DevmodeNumber(const std::string& name) {
+    if (!resolver_) return std::nullopt;
+    const auto place = resolver_(name, std::nullopt);
+    const auto& record = device_.privateDevmode();
+    if (!place || place->kind != PrivateFieldPlace::Kind::Int32 || place->offset > record.size() ||
+        record.size() - place->offset < 4) {
+      return std::nullopt;
+    }
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i)
+      word = (word << 8) | record[place->offset + static_cast<size_t>(i)];
+    return static_cast<std::int32_t>(word);
+  }
+
+  // Why a callback that wrote nothing had nothing to write, as far as the printer features and
+  // the devmode tell it; empty where the host cannot tell.
+  std::string SilentCallbackReason(DWORD callback) {
+    const auto& features = job_.description.features;
+    const auto option = [&](const char* feature) -> std::optional<std::string> {
+      const auto found = features.find(feature);
+      if (found == features.end() || found->second.empty()) return std::nullopt;
+      return found->second;
+    };
+    const auto is = [&](const char* feature, std::initializer_list<const char*> keywords) {
+      const auto value = option(feature);
+      if (!value) return false;
+      for (const char* keyword : keywords) {
+        if (jobfile::SameLetters(*value, keyword)) return true;
+      }
+      return false;
+    };
+    const auto selects = [&](const char* feature, const char* keyword) {
+      return std::string("the ") + feature + " feature does not select " + keyword;
+    };
+    switch (callback) {
+      case 3:
+        if (!is("VQBornOnDate", {"VQBOD"})) return selects("VQBornOnDate", "VQBOD");
+        break;
+      case 4: {
+        if (DevmodeNumber("jobRetentionInstalled") == 0) {
+          return "job retention is not installed in the private devmode";
+        }
+        const auto requirement = DevmodeNumber("retentionRequirement");
+        if (requirement && *requirement != 0 && !is("JobRetention", {"INSTALLED", "TRUE"})) {
+          return "no JobRetention feature installed";
+        }
+        if (DevmodeNumber("retentionCapability") == 0 &&
+            !is("PrinterHardDisk", {"INSTALLED", "TRUE"})) {
+          return "no PrinterHardDisk feature installed";
+        }
+        const auto needed = DevmodeNumber("retentionMemoryRequired");
+        const auto installed = DevmodeNumber("installedMemory");
+        if (needed && installed && *needed > *installed) {
+          return "the job needs " + std::to_string(*needed) + " of memory, the printer has " +
+                 std::to_string(*installed);
+        }
+        break;
+      }
+      case 5:
+        if (!is("VQJobByJobOverride", {"JBJO"})) return selects("VQJobByJobOverride", "JBJO");
+        break;
+      case 10:
+        if (!option("VQSendPJLUsageCmd")) return "no VQSendPJLUsageCmd feature";
+        break;
+      case 14:
+        if (!option("VQSpeedMech")) return "no VQSpeedMech feature";
+        break;
+      case 16:
+        if (!is("VQMediaWidthSensor", {"True"})) return selects("VQMediaWidthSensor", "True");
+        break;
+      case 1:
+      case 2:
+      case 8:
+      case 9:
+      case 11:
+      case 12:
+      case 13:
+      case 20:
+        break;
+      default:
+        return "callback " + std::to_string(callback) + " is not one the plug-in handles";
+    }
+    return {};
   }
 
   void Play(const PageCall& call) {
@@ -413,7 +565,19 @@ class Session {
       case PageCall::Kind::SendFontCmd:
         return PlaySendFontCmd(call);
       case PageCall::Kind::Draw:
-        throw HostError(callPath_ + ": the drawing calls are not played yet");
+        return PlayDraw(call.draw);
+    }
+  }
+
+  void PlayDraw(const DrawCall& call) {
+    const LONG dpi = job_.description.resolution;
+    DrawPlayer player(
+        device_.surface(), SIZEL{dpi, dpi}, [this](ULONG index) { return Hook<PFN>(index); },
+        plugin_, output_.trace);
+    try {
+      player.Play(call);
+    } catch (const DrawCallError& error) {
+      throw JobFileError(job_.sourceName, callPath_, error.what());
     }
   }
 
@@ -488,7 +652,8 @@ class Session {
   IPrintOemUni* plugin_ = nullptr;
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
   std::vector<DRVFN> hooks_;
-  std::string callPath_;  // the job-file path of the call being played, for messages
+  std::optional<DWORD> signature_;  // the plug-in's GetInfo signature
+  std::string callPath_;            // the job-file path of the call being played, for messages
 };
 
 // Registry changes made during the job go to its trace.
@@ -535,6 +700,12 @@ void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver
                                                     : PrivateFieldPlace::Kind::Int32,
           record.size()};
     }
+    // A secret comes back as the text that stood for it where it was shown: the field keeps
+    // the value it has.
+    if (place->hidden != nullptr && field.kind == PrivateField::Kind::Text &&
+        field.text == place->hidden) {
+      continue;
+    }
     const std::vector<std::uint8_t> bytes = EncodeField(field, *place, job.sourceName, path);
     if (place->offset > record.size() || bytes.size() > record.size() - place->offset) {
       throw JobFileError(
@@ -566,6 +737,16 @@ std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job, const std::s
   const PrivateFieldResolver none;
   Session session(job, output, module, modulePath, none);
   return session.DefaultRecord();
+}
+
+JobDevmodes PrepareJobDevmodes(const JobSpec& job, const std::string& modulePath,
+                               const PrivateFieldResolver& resolver) {
+  ResetEnvironment(job.environment);
+  ModuleHandle module(modulePath);
+  JobOutput output;
+  EventLibrary eventLibrary(output.trace, job.environment.driver.eventLibrary);
+  Session session(job, output, module, modulePath, resolver);
+  return session.Devmodes();
 }
 
 std::string DefaultModulePath() {

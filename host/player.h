@@ -39,6 +39,9 @@ struct PrivateFieldPlace {
   enum class Kind { Int32, Int16, Float32, Text16, Text8, Int32Array };
   Kind kind = Kind::Int32;
   size_t count = 1;  // units of a text, elements of an array
+  // For a secret field, the text shown in its place; a job that gives this text back leaves
+  // the field as it is.
+  const char* hidden = nullptr;
 };
 // Answers the place of a field by name, or by offset (for a field the job names by its decimal
 // offset, to learn its width); nothing for a field it does not know.
@@ -62,6 +65,16 @@ void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver
 // The private devmode record the plug-in's DEFAULT produces for the job's public devmode (on
 // the job's machine), after its SIZE query.
 std::vector<std::uint8_t> DefaultPrivateDevmode(const JobSpec& job, const std::string& modulePath);
+
+// The devmodes a job runs with: the public one and the private record after the plug-in's
+// DEFAULT, the job's fields and MERGE, as the job's first page would see them.
+struct JobDevmodes {
+  DEVMODEW publicDevmode{};
+  std::vector<std::uint8_t> privateRecord;
+};
+// Plays the job only as far as its devmodes. Throws as PlayJob does.
+JobDevmodes PrepareJobDevmodes(const JobSpec& job, const std::string& modulePath,
+                               const PrivateFieldResolver& resolver = {});
 
 // The plug-in module beside the running program (VQ_PLUGIN_MODULE overrides).
 std::string DefaultModulePath();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "win32/types.h"
@@ -60,6 +61,10 @@ struct SystemSettings {
   std::string tempPath = "C:\\TEMP\\";
   std::vector<std::string> uuids;  // returned by UuidCreate in order, then random ones
   size_t uuidsUsed = 0;
+  // The machine's own fonts: face name to the path of a font file. A face listed here is that
+  // file, whatever else is installed; other faces are matched among the installed fonts.
+  std::map<std::string, std::string, CaseInsensitiveLess> fonts;
+  void SetFont(std::string face, std::string path) { fonts[std::move(face)] = std::move(path); }
 };
 
 struct FormEntry {

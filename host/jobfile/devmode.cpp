@@ -1,6 +1,9 @@
 // The "devmode" section: the public devmode's fields and the private record.
 
 #include "jobfile/reader.h"
+#include "publicfields.h"
+
+#include <cmath>
 
 namespace vq::host::jobfile {
 
@@ -11,32 +14,6 @@ constexpr DWORD kDefaultDevmodeFields =
     DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION |
     DM_COLLATE | DM_FORMNAME | DM_ICMMETHOD | DM_ICMINTENT | DM_MEDIATYPE | DM_DITHERTYPE;
 
-// The public devmode fields a job file may set, each with the bit that says it is set.
-struct PublicField {
-  const char* key;
-  SHORT DEVMODEW::*shortField;
-  DWORD DEVMODEW::*dwordField;
-  DWORD flag;
-};
-
-constexpr PublicField kPublicFields[] = {
-    {"dmOrientation", &DEVMODEW::dmOrientation, nullptr, DM_ORIENTATION},
-    {"dmPaperSize", &DEVMODEW::dmPaperSize, nullptr, DM_PAPERSIZE},
-    {"dmPaperLength", &DEVMODEW::dmPaperLength, nullptr, DM_PAPERLENGTH},
-    {"dmPaperWidth", &DEVMODEW::dmPaperWidth, nullptr, DM_PAPERWIDTH},
-    {"dmCopies", &DEVMODEW::dmCopies, nullptr, DM_COPIES},
-    {"dmDefaultSource", &DEVMODEW::dmDefaultSource, nullptr, DM_DEFAULTSOURCE},
-    {"dmPrintQuality", &DEVMODEW::dmPrintQuality, nullptr, DM_PRINTQUALITY},
-    {"dmColor", &DEVMODEW::dmColor, nullptr, DM_COLOR},
-    {"dmDuplex", &DEVMODEW::dmDuplex, nullptr, DM_DUPLEX},
-    {"dmYResolution", &DEVMODEW::dmYResolution, nullptr, DM_YRESOLUTION},
-    {"dmTTOption", &DEVMODEW::dmTTOption, nullptr, DM_TTOPTION},
-    {"dmCollate", &DEVMODEW::dmCollate, nullptr, DM_COLLATE},
-    {"dmICMMethod", nullptr, &DEVMODEW::dmICMMethod, DM_ICMMETHOD},
-    {"dmICMIntent", nullptr, &DEVMODEW::dmICMIntent, DM_ICMINTENT},
-    {"dmMediaType", nullptr, &DEVMODEW::dmMediaType, DM_MEDIATYPE},
-    {"dmDitherType", nullptr, &DEVMODEW::dmDitherType, DM_DITHERTYPE},
-};
 constexpr const char kFormNameKey[] = "dmFormName";
 
 }  // namespace
@@ -96,7 +73,14 @@ void Reader::ReadPrivateFields(const Json& value, const std::string& path,
     // Integers are stored in 32 bits; both signed and unsigned readings are accepted.
     constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t kHigh = kDwordMax;
-    if (item.is_number()) {
+    if (item.is_number_float()) {
+      // A fractional number (a 32-bit float field, as `devmode show` prints it); the player
+      // takes it for a float field only.
+      const double number = item.get<double>();
+      if (!std::isfinite(number)) Fail(p, "must be a finite number");
+      field.kind = PrivateField::Kind::Real;
+      field.real = number;
+    } else if (item.is_number()) {
       field.kind = PrivateField::Kind::Integer;
       field.integer = Integer(item, p, kLow, kHigh);
     } else if (item.is_string()) {
@@ -137,6 +121,21 @@ Bytes Reader::PrivateRecord(const Json& value, const std::string& path) const {
 namespace vq::host {
 
 using namespace jobfile;
+
+nlohmann::ordered_json PublicDevmodeToJson(const DEVMODEW& devmode) {
+  nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+  for (const auto& field : kPublicFields) {
+    if (field.shortField != nullptr) {
+      fields[field.key] = devmode.*(field.shortField);
+    } else {
+      fields[field.key] = devmode.*(field.dwordField);
+    }
+  }
+  const WCHAR* end = std::find(std::begin(devmode.dmFormName), std::end(devmode.dmFormName), 0);
+  fields[kFormNameKey] = Utf16ToUtf8(
+      std::u16string_view(devmode.dmFormName, static_cast<size_t>(end - devmode.dmFormName)));
+  return fields;
+}
 
 DEVMODEW DefaultPublicDevmode(const std::string& printerName) {
   DEVMODEW devmode{};

@@ -112,7 +112,19 @@ SYSTEMTIME Reader::UtcTime(const Json& value, const std::string& path) const {
   const std::chrono::year_month_day date{std::chrono::year(year),
                                          std::chrono::month(static_cast<unsigned>(month)),
                                          std::chrono::day(static_cast<unsigned>(day))};
-  if (year < 1601 || !date.ok() || hour > 23 || minute > 59 || second > 59) bad();
+  // A well-formed text that names no moment says which part is impossible.
+  const auto impossible = [&](const std::string& why) {
+    Fail(path, "must be a UTC time; \"" + text + "\" " + why);
+  };
+  if (year < 1601) impossible("lies before 1601, the first year a time can hold");
+  if (month < 1 || month > 12) impossible("is no date: there is no month " + std::to_string(month));
+  if (!date.ok()) {
+    impossible("is no date: " + std::to_string(year) + "-" + text.substr(5, 2) + " has no day " +
+               std::to_string(day));
+  }
+  if (hour > 23 || minute > 59 || second > 59) {
+    impossible("is no time of day (00:00:00 to 23:59:59)");
+  }
   const std::chrono::weekday weekday{std::chrono::sys_days(date)};
   SYSTEMTIME time{};
   time.wYear = static_cast<WORD>(year);

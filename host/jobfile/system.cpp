@@ -1,5 +1,9 @@
 // The "system" section: the simulated machine's settings.
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "jobfile/reader.h"
 
 namespace vq::host::jobfile {
@@ -7,7 +11,7 @@ namespace vq::host::jobfile {
 void Reader::ReadSystem(const Json& section, const std::string& path, SystemSettings& system) {
   CheckKeys(section, path,
             {"userName", "uiLanguage", "langId", "country", "shortDate", "utcOffsetMinutes",
-             "osVersion", "ansiCodePage", "processName", "tempPath", "uuids"});
+             "osVersion", "ansiCodePage", "processName", "tempPath", "uuids", "fonts"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
     if (key == "userName") system.userName = String(value, p);
@@ -26,6 +30,20 @@ void Reader::ReadSystem(const Json& section, const std::string& path, SystemSett
     }
     if (key == "processName") system.processName = String(value, p);
     if (key == "tempPath") system.tempPath = String(value, p);
+    if (key == "fonts") {
+      // Face names to font files beside the job; a file that is not there is named now rather
+      // than when the first text is drawn.
+      ExpectObject(value, p);
+      for (const auto& [face, file] : value.items()) {
+        const std::string fp = Member(p, face);
+        if (face.empty()) Fail(fp, "a face name may not be empty");
+        const std::string local = LocalPath(String(file, fp));
+        if (access(local.c_str(), R_OK) != 0) {
+          Fail(fp, "cannot read " + String(file, fp) + ": " + SystemReason(errno));
+        }
+        system.SetFont(face, local);
+      }
+    }
     if (key == "uuids") {
       ExpectArray(value, p);
       system.uuids.clear();

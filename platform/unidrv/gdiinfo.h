@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ddi/objects.h"
+#include "gdi/logfont.h"
 
 struct CIECHROMA {
   LONG x;
@@ -68,24 +69,6 @@ inline constexpr ULONG DT_RASPRINTER = 2;
 inline constexpr ULONG HT_FLAG_ADDITIVE_PRIMS = 0x00000004;
 inline constexpr ULONG HT_FORMAT_24BPP = 5;
 inline constexpr ULONG HT_PATSIZE_SUPERCELL_M = 19;
-
-struct LOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  WCHAR lfFaceName[32];
-};
-static_assert(sizeof(LOGFONTW) == 92);
 
 struct DEVINFO {
   FLONG flGraphicsCaps;

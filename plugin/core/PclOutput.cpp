@@ -12,22 +12,6 @@ constexpr char kEnterVectorPattern[] = "\x1b%%1B";
 constexpr char kLeaveVectorPattern[] = "\x1b%%0A";
 constexpr std::size_t kSwitchBytes = 81;
 
-// The device object's PDEV, or null with ERROR_INVALID_DATA.
-RenderPdev* PdevOrRefuse(PDEVOBJ devobj) {
-  RenderPdev* pdev = PdevOf(devobj);
-  if (pdev == nullptr) SetLastError(ERROR_INVALID_DATA);
-  return pdev;
-}
-
-// Whether the device object offers the spool write, checked before the language flag changes
-// so that the flag never claims a switch the printer was not sent.
-bool CanWrite(PDEVOBJ devobj) {
-  const DRVPROCS* procs = devobj->pDrvProcs;
-  if (procs != nullptr && procs->DrvWriteSpoolBuf != nullptr) return true;
-  SetLastError(ERROR_INVALID_DATA);
-  return false;
-}
-
 // The formatted switch; its length.
 std::size_t FormatSwitch(const char* pattern, char (&out)[kSwitchBytes]) {
   return FormatCommand(out, sizeof out, pattern, {});
@@ -35,9 +19,22 @@ std::size_t FormatSwitch(const char* pattern, char (&out)[kSwitchBytes]) {
 
 }  // namespace
 
+RenderPdev* PdevOrRefuse(PDEVOBJ devobj) noexcept {
+  RenderPdev* pdev = PdevOf(devobj);
+  if (pdev == nullptr) SetLastError(ERROR_INVALID_DATA);
+  return pdev;
+}
+
+bool CanWriteSpool(PDEVOBJ devobj) noexcept {
+  const DRVPROCS* procs = devobj->pDrvProcs;
+  if (procs != nullptr && procs->DrvWriteSpoolBuf != nullptr) return true;
+  SetLastError(ERROR_INVALID_DATA);
+  return false;
+}
+
 bool WritePclBytes(PDEVOBJ devobj, const void* bytes, DWORD count) noexcept {
   const RenderPdev* pdev = PdevOrRefuse(devobj);
-  if (pdev == nullptr || !CanWrite(devobj)) return false;
+  if (pdev == nullptr || !CanWriteSpool(devobj)) return false;
   if (bytes == nullptr && count != 0) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -68,7 +65,7 @@ bool EnterVectorMode(PDEVOBJ devobj, bool force) noexcept {
   RenderPdev* pdev = PdevOrRefuse(devobj);
   if (pdev == nullptr) return false;
   if (!force && pdev->inVectorMode == 1) return true;
-  if (!CanWrite(devobj)) return false;
+  if (!CanWriteSpool(devobj)) return false;
   pdev->inVectorMode = 1;
   char command[kSwitchBytes];
   const std::size_t length = FormatSwitch(kEnterVectorPattern, command);
@@ -80,7 +77,7 @@ bool LeaveVectorMode(PDEVOBJ devobj, bool force) noexcept {
   RenderPdev* pdev = PdevOrRefuse(devobj);
   if (pdev == nullptr) return false;
   if (!force && pdev->inVectorMode != 1) return true;
-  if (!CanWrite(devobj)) return false;
+  if (!CanWriteSpool(devobj)) return false;
   // Cleared before the write, so that the write itself finds the printer in PCL.
   pdev->inVectorMode = 0;
   char command[kSwitchBytes];

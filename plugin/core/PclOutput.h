@@ -13,9 +13,18 @@
 #include <span>
 
 #include "core/FormatCommand.h"
+#include "core/RenderPdev.h"
 #include "unidrv/printoem.h"
 
 namespace vq {
+
+// The device object's PDEV, or null with ERROR_INVALID_DATA.
+RenderPdev* PdevOrRefuse(PDEVOBJ devobj) noexcept;
+
+// Whether the device object offers the spool write (ERROR_INVALID_DATA when not); checked
+// before a language flag changes, so that the flag never claims a switch the printer was not
+// sent.
+bool CanWriteSpool(PDEVOBJ devobj) noexcept;
 
 // The room of a formatted PCL command, its NUL included.
 inline constexpr std::size_t kPclCommandBytes = 256;

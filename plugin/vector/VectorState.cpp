@@ -39,12 +39,6 @@ constexpr std::int64_t kFineSnap = 4;
 // The masking fill that draws clip bands edge to edge.
 constexpr std::int32_t kMaskingRop = 0;
 
-RenderPdev* PdevOrRefuse(PDEVOBJ devobj) {
-  RenderPdev* pdev = PdevOf(devobj);
-  if (pdev == nullptr) SetLastError(ERROR_INVALID_DATA);
-  return pdev;
-}
-
 VectorStateCaches* CachesOrRefuse(PDEVOBJ devobj) {
   RenderPdev* pdev = PdevOrRefuse(devobj);
   return pdev != nullptr ? &pdev->vectorStateCaches : nullptr;

@@ -23,21 +23,6 @@ constexpr long double kMillionthsPerUnit = 1000000.0L;
 // The current colour of the colour commands, unknown after a change of palette.
 constexpr std::int32_t kColourSettingUnknown = -1;
 
-RenderPdev* PdevOrRefuse(PDEVOBJ devobj) {
-  RenderPdev* pdev = PdevOf(devobj);
-  if (pdev == nullptr) SetLastError(ERROR_INVALID_DATA);
-  return pdev;
-}
-
-// Whether the device object offers the spool write; the host's own count is never consulted,
-// so this is the only way a vector write can fail once the PDEV is there.
-bool CanWrite(PDEVOBJ devobj) {
-  const DRVPROCS* procs = devobj->pDrvProcs;
-  if (procs != nullptr && procs->DrvWriteSpoolBuf != nullptr) return true;
-  SetLastError(ERROR_INVALID_DATA);
-  return false;
-}
-
 // One integer parameter and its separator; a 32-bit value takes at most 11 characters.
 constexpr std::size_t kParameterBytes = 12;
 // The values of one command go out in pieces of this many, each written in one spool write.
@@ -72,7 +57,7 @@ float PixelsToMillimetres(float pixels, int resolution) noexcept {
 
 bool WriteVector(PDEVOBJ devobj, const void* bytes, std::size_t length) noexcept {
   const RenderPdev* pdev = PdevOrRefuse(devobj);
-  if (pdev == nullptr || !CanWrite(devobj)) return false;
+  if (pdev == nullptr || !CanWriteSpool(devobj)) return false;
   if ((bytes == nullptr && length != 0) || length > std::numeric_limits<DWORD>::max()) {
     SetLastError(ERROR_INVALID_DATA);
     return false;

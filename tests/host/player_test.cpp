@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ddi/builders.h"
+#include "gdi/textobjects.h"
 #include "jobfile.h"
 #include "player.h"
 #include "unidrv/printoem.h"
@@ -165,6 +167,44 @@ TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
                                              "host DrvNextBand"};
   EXPECT_EQ(bandLines, expected) << output.trace.Text();
   EXPECT_NE(output.stream.Text().find("<page><end>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vq::host
+
+namespace vq::host {
+namespace {
+
+// Every drawing call reaches a hook (the plug-in's or the host's) with its engine objects, and
+// nothing the host made for a call outlives it.
+TEST(Player, PlaysEveryDrawingCallAndFreesItsObjects) {
+  const JobSpec job = LoadJobFile(std::string(VQ_TEST_SOURCE_DIR) + "/jobs/drawing-calls.json");
+  const size_t engineBefore = LiveEngineObjectCount();
+  const size_t gdiBefore = LiveGdiObjectCount();
+  const JobOutput output = PlayJob(job, VQ_PLUGIN_MODULE);
+  for (const char* call :
+       {"FillPath", "StrokePath", "StrokeAndFillPath", "Paint", "LineTo", "BitBlt", "CopyBits",
+        "StretchBlt", "StretchBltROP", "PlgBlt", "TransparentBlt", "AlphaBlend", "GradientFill",
+        "TextOut", "TextOutAsBitmap"}) {
+    EXPECT_NE(Find(output.trace, std::string(call) + " result "), std::string::npos) << call;
+  }
+  EXPECT_EQ(Find(output.trace, "engine objects left"), std::string::npos);
+  EXPECT_EQ(LiveEngineObjectCount(), engineBefore);
+  EXPECT_EQ(LiveGdiObjectCount(), gdiBefore);
+}
+
+// A call whose objects the engine cannot make is a fault of the job file, named by its place.
+TEST(Player, AFontThatCannotDrawIsNamedByItsCall) {
+  try {
+    const std::string notAFont = std::string(VQ_TEST_SOURCE_DIR) + "/host/player_test.cpp";
+    PlayJob(Job(R"({"system": {"fonts": {"Broken": ")" + notAFont + R"("}},
+                    "pages": [{"calls": [{"call": "TextOut", "text": "x", "origin": [0, 0],
+                                          "font": {"face": "Broken"}}]}]})"),
+            VQ_PLUGIN_MODULE);
+    ADD_FAILURE() << "a font file that is no font was drawn with";
+  } catch (const JobFileError& error) {
+    EXPECT_EQ(error.keyPath(), "pages[0].calls[0]");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,25 @@ TEST(DevmodeRecord, ShownNamedFieldsSetTheSameBytes) {
   }
 }
 
+// Everything `devmode show` prints, the fields known only by offset (a float among them) and
+// the hidden hold key included, goes back into a job; over the record it came from it changes
+// no byte, so the hold key stays what it was.
+TEST(DevmodeRecord, WholeShownRecordGoesBackUnchanged) {
+  std::vector<std::uint8_t> record = DefaultRecord("{}");
+  const auto* pin = FindDevmodeField("pin");
+  ASSERT_NE(pin, nullptr);
+  const std::uint8_t key[4] = {42, 0, 0, 0};
+  std::memcpy(record.data() + pin->offset, key, sizeof key);
+  const float scale = 0.75f;
+  std::memcpy(record.data() + devmode::kUi1816, &scale, sizeof scale);
+
+  const nlohmann::ordered_json document = {{"devmode", {{"private", DevmodeToJson(record)}}}};
+  const host::JobSpec job = host::ParseJob(document, "shown.json", ".");
+  std::vector<std::uint8_t> rebuilt = record;
+  host::ApplyPrivateFields(job, DevmodeFieldResolver(), rebuilt);
+  EXPECT_EQ(rebuilt, record);
+}
+
 TEST(DevmodeRecord, NeverShowsTheHoldKey) {
   std::vector<std::uint8_t> record = DefaultRecord("{}");
   const auto* pin = FindDevmodeField("pin");

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,7 +61,8 @@ std::string WriteStream(const std::string& name, const std::string& bytes) {
 
 struct CliCase {
   const char* name;
-  std::string arguments;  // "{dir}" stands for a directory, "{stream}" for a small stream
+  // "{dir}" stands for a directory, "{stream}" for a small stream, "{job}" for a job file
+  std::string arguments;
   int status;
   std::string out;        // exactly
   std::string errPrefix;  // what standard error starts with
@@ -71,15 +77,16 @@ TEST_P(Cli, ExitsAndReports) {
   const std::string dir = Scratch() + "dir";
   mkdir(dir.c_str(), 0700);
   const std::string stream = WriteStream("stream.prn", std::string("\x0c\x1b*b3W\x01\x02\x03", 9));
+  const std::string job = std::string(VQ_TEST_SOURCE_DIR) + "/jobs/default.json";
   std::string arguments = c.arguments;
-  for (const auto& [token, value] : {std::pair{"{dir}", dir}, std::pair{"{stream}", stream}}) {
-    for (size_t at; (at = arguments.find(token)) != std::string::npos;) {
-      arguments.replace(at, std::string(token).size(), value);
-    }
-  }
   std::string errPrefix = c.errPrefix;
-  for (size_t at; (at = errPrefix.find("{dir}")) != std::string::npos;) {
-    errPrefix.replace(at, 5, dir);
+  for (const auto& [token, value] :
+       {std::pair{"{dir}", dir}, std::pair{"{stream}", stream}, std::pair{"{job}", job}}) {
+    for (std::string* text : {&arguments, &errPrefix}) {
+      for (size_t at; (at = text->find(token)) != std::string::npos;) {
+        text->replace(at, std::string(token).size(), value);
+      }
+    }
   }
   const Outcome outcome = RunVqprint(arguments);
   EXPECT_EQ(outcome.status, c.status) << outcome.err;
@@ -102,6 +109,18 @@ const CliCase kCliCases[] = {
      "vqprint: cannot read {dir}/x.prn: No such file or directory\n"},
     {"ShowDirectoryAsRecord", "devmode show {dir}", 1, "",
      "vqprint: cannot read {dir}: Is a directory\n"},
+    // Two outputs in one file, or an output over the job, would lose data: refused.
+    {"OutputIsTrace", "run {job} -o {dir}/a.prn --trace {dir}/./a.prn", 2, "",
+     "vqprint: -o and --trace name the same file {dir}/a.prn; "},
+    {"OutputIsRegistry", "run {job} -o {dir}/a.prn --registry-out {dir}/a.prn", 2, "",
+     "vqprint: -o and --registry-out name the same file {dir}/a.prn; "},
+    {"TraceIsRegistry", "run {job} -o {dir}/a.prn --trace {dir}/t --registry-out {dir}/t", 2, "",
+     "vqprint: --trace and --registry-out name the same file {dir}/t; "},
+    {"OutputIsJob", "run {job} -o {job}", 2, "", "vqprint: -o {job} names the job file; "},
+    {"PublicNotJson", "devmode default --public '{bad' -o {dir}/x.dm", 2, "",
+     "vqprint: --public is not JSON: 'b' at character 2 does not belong there"},
+    {"PublicCutShort", "devmode default --public '{\"dmColor\": 1' -o {dir}/x.dm", 2, "",
+     "vqprint: --public is not JSON: it ends before its object, array or string is closed\n"},
     {"DumpWithOffsetsAndData", "dump --offsets --data --data-bytes 2 {stream}", 0,
      "       0  CTRL  FF                    form feed\n"
      "       1  PCL   ESC*b3W               transfer raster row, method 0 (unencoded), 3 bytes: "
@@ -142,6 +161,166 @@ TEST(Vqprint, RunReportsBytesAndPagesOnStandardError) {
   ASSERT_EQ(stat(output.c_str(), &written), 0);
   EXPECT_EQ(outcome.err,
             "wrote " + output + " (" + std::to_string(written.st_size) + " bytes, 1 page)\n");
+}
+
+// The names in a directory, to see that a failed run left neither outputs nor temporary files.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An output that cannot be written fails the run, and none of the others appears either.
+TEST(Vqprint, FailedRunLeavesNothingBehind) {
+  const std::string job = std::string(VQ_TEST_SOURCE_DIR) + "/jobs/default.json";
+  for (const std::string failing : {"--trace", "--registry-out"}) {
+    const std::string dir = Scratch() + failing.substr(2);
+    std::filesystem::create_directories(dir);
+    const std::string other = failing == "--trace" ? "--registry-out" : "--trace";
+    const Outcome outcome = RunVqprint("run " + job + " -o " + dir + "/out.prn " + other + " " +
+                                       dir + "/other " + failing + " " + dir + "/missing/file");
+    EXPECT_EQ(outcome.status, 1) << failing;
+    EXPECT_EQ(outcome.err,
+              "vqprint: cannot write " + dir + "/missing/file: No such file or directory\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{}) << failing;
+  }
+}
+
+std::string WriteJob(const std::string& name, const std::string& text) {
+  return WriteStream(name, text);
+}
+
+// A stored record must be one of the plug-in's own: refused, naming the job and the key, when
+// it is anything else.
+TEST(Vqprint, StoredRecordThatIsNoDevmodeIsRefused) {
+  std::string record(5984, '\0');
+  const auto put = [&](size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) record[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, 5984);
+  put(4, 0x56515549);
+  const auto changed = [&](size_t at, std::uint32_t value) {
+    std::string copy = record;
+    for (int i = 0; i < 4; ++i) copy[at + i] = static_cast<char>(value >> (8 * i));
+    return copy;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string what;
+  } kCases[] = {
+      {"TwoBytes",
+       "\x1b"
+       "E",
+       "2 bytes, the plug-in's record has 5984"},
+      {"PrintStream", std::string(5984, '\x1b'),
+       "its header gives a size of 454761243 bytes, the record has 5984"},
+      {"HeaderSize", changed(0, 5980),
+       "its header gives a size of 5980 bytes, the record has 5984"},
+      {"Signature", changed(4, 0x12345678),
+       "its signature is 0x12345678, the plug-in's is 0x56515549"},
+  };
+  for (const auto& c : kCases) {
+    const std::string recordPath = WriteStream(std::string(c.name) + ".dm", c.bytes);
+    const std::string job = WriteJob(std::string(c.name) + ".json",
+                                     "{\"devmode\": {\"privateRecord\": \"" + recordPath + "\"}}");
+    const std::string output = Scratch() + c.name + ".prn";
+    const Outcome outcome = RunVqprint("run " + job + " -o " + output);
+    EXPECT_EQ(outcome.status, 2) << c.name;
+    EXPECT_EQ(outcome.err,
+              "vqprint: " + job +
+                  ": devmode.privateRecord: not a private devmode of the plug-in: " + c.what + "\n")
+        << c.name;
+    EXPECT_FALSE(std::filesystem::exists(output)) << c.name;
+  }
+}
+
+// Every feature or option the plug-in would pass over without a word is named on standard
+// error; the run still goes on.
+TEST(Vqprint, UnknownFeaturesAndOptionsAreWarnedOf) {
+  const struct {
+    const char* name;
+    const char* features;
+    std::string warnings;
+  } kCases[] = {
+      {"KnownEverywhere",
+       R"("VQColorMode": "COLOR_MODE", "DuplexUnit": "installed", "PaperSize": "A4",
+          "Stapling": "TOPLEFT", "Memory": "64MB")",
+       ""},
+      {"MisspeltFeature", R"("VQJobAccountng": "VQJOBACCT_JOBACNT")",
+       "vqprint: warning: description.features[\"VQJobAccountng\"]: no feature of this name is "
+       "read by the plug-in or defined by the printer description; it changes nothing\n"},
+      {"UnknownTableOption", R"("VQColorMode": "COLOUR_MODE")",
+       "vqprint: warning: description.features[\"VQColorMode\"]: the plug-in does not know the "
+       "option \"COLOUR_MODE\" (it knows INVALID_COLOR_MODE, MONOCHROME_MODE, COLOR_MODE, in "
+       "this letter case)\n"},
+      // Keyword tables are looked up letter case included.
+      {"TableOptionInLowerCase", R"("VQPDLType": "pdl_pcl5")",
+       "vqprint: warning: description.features[\"VQPDLType\"]: the plug-in does not know the "
+       "option \"pdl_pcl5\" (it knows INVALID_PDL, PDL_PCL5, PDL_PCL6, PDL_PS, PDL_PCL3, in this "
+       "letter case)\n"},
+      {"UnknownSwitchOption", R"("TextAsBlack": "YES")",
+       "vqprint: warning: description.features[\"TextAsBlack\"]: the plug-in does not know the "
+       "option \"YES\" (it knows TRUE, FALSE)\n"},
+  };
+  for (const auto& c : kCases) {
+    const std::string job =
+        WriteJob(std::string(c.name) + ".json",
+                 std::string("{\"description\": {\"features\": {") + c.features + "}}}");
+    const std::string output = Scratch() + c.name + ".prn";
+    const Outcome outcome = RunVqprint("run " + job + " -o " + output);
+    EXPECT_EQ(outcome.status, 0) << c.name << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, c.warnings.size()), c.warnings) << c.name;
+    EXPECT_EQ(outcome.err.find("warning", c.warnings.size()), std::string::npos) << outcome.err;
+  }
+}
+
+// A feature a colour-tag block of the custom data names is the plug-in's too.
+TEST(Vqprint, ColourTagFeaturesAreKnown) {
+  const std::string job = WriteJob("tags.json",
+                                   R"({"description": {"features": {"SF_TEXT_COLOR": "ON"},
+                   "customData": "[SF_TEXT_COLOR]ON]xx[/SF]"}})");
+  const Outcome outcome = RunVqprint("run " + job + " -o " + Scratch() + "tags.prn");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err.find("warning"), std::string::npos) << outcome.err;
+}
+
+// What `devmode show` prints goes back into a job as its private fields; the job runs with
+// them (a float field and a text changed here to see them arrive).
+TEST(Vqprint, ShownRecordGoesBackIntoAJob) {
+  const std::string record = Scratch() + "user.dm";
+  ASSERT_EQ(RunVqprint("devmode default -o " + record).status, 0);
+  const Outcome shown = RunVqprint("devmode show " + record);
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  auto fields = nlohmann::ordered_json::parse(shown.out);
+  ASSERT_EQ(fields["pin"], "(hidden)");
+  ASSERT_TRUE(fields["1816"].is_number_float());
+  fields["1816"] = 0.75;
+  fields["watermarkText"] = "DRAFT";
+
+  const std::string job =
+      WriteJob("shown.json", nlohmann::ordered_json{{"devmode", {{"private", fields}}}}.dump());
+  const Outcome settings = RunVqprint("settings " + job);
+  ASSERT_EQ(settings.status, 0) << settings.err;
+  const auto ran = nlohmann::ordered_json::parse(settings.out)["devmode"]["private"];
+  ASSERT_EQ(ran.size(), fields.size());
+  EXPECT_EQ(ran["1816"], (nlohmann::ordered_json{{"offset", 1816}, {"value", 0.75}}));
+  EXPECT_EQ(ran["watermarkText"]["value"], "DRAFT");
+  EXPECT_EQ(ran["pin"]["value"], "(hidden)");
+  EXPECT_EQ(ran["dwSignature"], (nlohmann::ordered_json{{"offset", 4}, {"value", 0x56515549}}));
+}
+
+// A fractional number fits a float field only.
+TEST(Vqprint, FractionalNumberNeedsAFloatField) {
+  const std::string job =
+      WriteJob("fraction.json", R"({"devmode": {"private": {"1816": 0.5, "copies": 1.5}}})");
+  const Outcome outcome = RunVqprint("run " + job + " -o " + Scratch() + "fraction.prn");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "vqprint: " + job + ": devmode.private.copies: this field holds whole numbers\n");
 }
 
 }  // namespace

@@ -116,13 +116,19 @@ host::PrivateFieldPlace::Kind PlaceKind(DevmodeFieldType type) {
 
 bool IsSecretDevmodeField(std::string_view name) { return name == "pin"; }
 
-nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record) {
+nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record, bool withOffsets) {
   nlohmann::ordered_json shown = nlohmann::ordered_json::object();
   for (const DevmodeField& field : kDevmodeFields) {
     const std::string key =
         field.name.empty() ? std::to_string(field.offset) : std::string(field.name);
-    shown[key] = IsSecretDevmodeField(field.name) ? nlohmann::ordered_json(kHiddenValue)
-                                                  : FieldValue(field, record.data() + field.offset);
+    nlohmann::ordered_json value = IsSecretDevmodeField(field.name)
+                                       ? nlohmann::ordered_json(kHiddenValue)
+                                       : FieldValue(field, record.data() + field.offset);
+    if (withOffsets) {
+      shown[key] = {{"offset", field.offset}, {"value", std::move(value)}};
+    } else {
+      shown[key] = std::move(value);
+    }
   }
   return shown;
 }
@@ -148,7 +154,7 @@ int WriteDefaultDevmode(const std::string& publicJson, const std::string& output
     try {
       fields = nlohmann::ordered_json::parse(publicJson);
     } catch (const nlohmann::json::parse_error& e) {
-      throw host::JobFileError("--public", "", std::string("not JSON: ") + e.what());
+      throw std::invalid_argument("--public " + JsonSyntaxError(publicJson, e.byte));
     }
   }
   const nlohmann::ordered_json document = {{"devmode", {{"public", fields}}}};
@@ -165,8 +171,21 @@ host::PrivateFieldResolver DevmodeFieldResolver() {
             std::optional<size_t> offset) -> std::optional<host::PrivateFieldPlace> {
     const DevmodeField* field = offset ? FindDevmodeFieldAt(*offset) : FindDevmodeField(name);
     if (field == nullptr) return std::nullopt;
-    return host::PrivateFieldPlace{field->offset, PlaceKind(field->type), field->count};
+    return host::PrivateFieldPlace{field->offset, PlaceKind(field->type), field->count,
+                                   IsSecretDevmodeField(field->name) ? kHiddenValue : nullptr};
   };
+}
+
+std::string JsonSyntaxError(const std::string& text, size_t byte) {
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return "is empty, not JSON";
+  if (byte == 0 || byte > text.size()) {
+    return "is not JSON: it ends before its object, array or string is closed";
+  }
+  const char c = text[byte - 1];
+  std::string shown = c >= 0x20 && c < 0x7F ? std::string("'") + c + "'" : "a control character";
+  return "is not JSON: " + shown + " at character " + std::to_string(byte) +
+         " does not belong there (keys and texts are in double quotes, items are separated by "
+         "commas)";
 }
 
 }  // namespace vq::tools

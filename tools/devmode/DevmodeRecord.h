@@ -22,8 +22,14 @@ inline constexpr const char* kHiddenValue = "(hidden)";
 bool IsSecretDevmodeField(std::string_view name);
 
 // The record's fields as JSON, in offset order: named fields by name, the others by decimal
-// offset, secrets hidden. The record must have passed CheckDevmodeRecord.
-nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record);
+// offset, secrets hidden; with offsets, each as {"offset": N, "value": V}. The record must
+// have passed CheckDevmodeRecord.
+nlohmann::ordered_json DevmodeToJson(const std::vector<std::uint8_t>& record,
+                                     bool withOffsets = false);
+
+// A JSON syntax error at `byte` (1-based, as the parser counts) of text given on the command
+// line, in words: where it is and what is wrong, without the parser's own message.
+std::string JsonSyntaxError(const std::string& text, size_t byte);
 
 // Prints the record at `path` as JSON. Throws std::invalid_argument for a file that is not a
 // private devmode and std::runtime_error when it cannot be read.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "dump/StreamDump.h"
 #include "jobfile.h"
 #include "player.h"
+#include "settings/JobSettings.h"
 
 namespace {
 
@@ -35,17 +37,48 @@ std::string CurrentDirectory() {
   return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
 }
 
+// Two outputs naming one file would leave only the one written last, and an output naming
+// the job file would overwrite the job: refused before anything is played.
+void CheckOutputPaths(const RunOptions& options) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"-o", &options.output},
+      {"--trace", &options.trace},
+      {"--registry-out", &options.registryOut}};
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const auto& [name, path] = outputs[i];
+    if (path->empty()) continue;
+    if (!options.job.empty() && vq::host::SameFile(*path, options.job)) {
+      throw std::invalid_argument(std::string(name) + " " + *path +
+                                  " names the job file; the job would be overwritten");
+    }
+    for (size_t j = i + 1; j < std::size(outputs); ++j) {
+      const auto& [otherName, otherPath] = outputs[j];
+      if (!otherPath->empty() && vq::host::SameFile(*path, *otherPath)) {
+        throw std::invalid_argument(std::string(name) + " and " + otherName +
+                                    " name the same file " + *path +
+                                    "; give each output a file of its own");
+      }
+    }
+  }
+}
+
 int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   const std::string module =
       options.module.empty() ? vq::host::DefaultModulePath() : options.module;
+  vq::tools::ReportFeatureWarnings(job);
   vq::host::JobOutput output = vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver());
   const auto& bytes = output.stream.bytes();
-  vq::host::WriteFileAtomically(
-      options.output, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (!options.trace.empty()) vq::host::WriteFileAtomically(options.trace, output.trace.Text());
+  // Every output is written before any is put in place: a run that fails leaves nothing.
+  vq::host::OutputFiles files;
+  files.Add(options.output,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!options.trace.empty()) files.Add(options.trace, output.trace.Text());
   if (!options.registryOut.empty()) {
-    vq::host::WriteRegistryFile(vq::CurrentEnvironment(), options.registryOut);
+    const nlohmann::json fragment = {
+        {"registry", vq::host::RegistryToJson(vq::CurrentEnvironment())}};
+    files.Add(options.registryOut, fragment.dump(2) + "\n");
   }
+  files.Commit();
   // The host plays every page of the job, each ending in the plug-in's form feed.
   const size_t pages = job.pages.size();
   std::fprintf(stderr, "wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(), bytes.size(),
@@ -122,7 +155,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "vqprint plays print jobs through the vqrender plug-in and reads the streams they "
       "produce.\n\nExamples:\n  vqprint run job.json -o job.prn --trace job.trace\n"
-      "  vqprint demo -o demo.prn\n  vqprint dump job.prn\n  vqprint devmode show user.dm",
+      "  vqprint demo -o demo.prn\n  vqprint settings job.json\n  vqprint dump job.prn\n  vqprint "
+      "devmode show user.dm",
       "vqprint"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("vqprint ") + VQ_VERSION,
@@ -182,6 +216,14 @@ int main(int argc, char** argv) {
       "Example:\n  vqprint devmode default --public '{\"dmColor\": 1}' -o mono.dm\n"
       "  vqprint devmode show mono.dm");
 
+  std::string settingsJob;
+  std::string settingsModule;
+  auto* settingsCommand = app.add_subcommand(
+      "settings", "Print what a job runs with: its printer features and its devmodes");
+  settingsCommand->add_option("job", settingsJob, "the job file (JSON, format 1)")->required();
+  settingsCommand->add_option("--plugin", settingsModule, "the plug-in module to load");
+  settingsCommand->footer("Example:\n  vqprint settings tests/jobs/default.json");
+
   std::vector<std::string> helpTopic;
   auto* helpCommand = app.add_subcommand("help", "Show the usage of a command");
   helpCommand->add_option("command", helpTopic, "the command (\"devmode show\": two words)");
@@ -200,6 +242,7 @@ int main(int argc, char** argv) {
 
   if (runCommand->parsed()) {
     return Guarded([&] {
+      CheckOutputPaths(run);
       const vq::host::JobSpec job = vq::host::LoadJobFile(run.job);
       return Play(job, run);
     });
@@ -208,7 +251,14 @@ int main(int argc, char** argv) {
     return Guarded([&] {
       const vq::host::JobSpec job =
           vq::host::ParseJobText(vq::host::DemoJobText(), "demo", CurrentDirectory());
+      CheckOutputPaths(demo);
       return Play(job, demo);
+    });
+  }
+  if (settingsCommand->parsed()) {
+    return Guarded([&] {
+      return vq::tools::ShowJobSettings(
+          settingsJob, settingsModule.empty() ? vq::host::DefaultModulePath() : settingsModule);
     });
   }
   if (showCommand->parsed()) {
