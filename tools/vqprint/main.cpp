@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintCommand.h"
 #include "atomicfile.h"
 #include "demojob.h"
 #include "devmode/DevmodeRecord.h"
@@ -182,6 +183,9 @@ int main(int argc, char** argv) {
       "Example:\n  vqprint devmode default --public '{\"dmColor\": 1}' -o mono.dm\n"
       "  vqprint devmode show mono.dm");
 
+  vq::tools::PrintCommandOptions print;
+  auto* printCommand = vq::tools::AddPrintCommand(app, print);
+
   std::vector<std::string> helpTopic;
   auto* helpCommand = app.add_subcommand("help", "Show the usage of a command");
   helpCommand->add_option("command", helpTopic, "the command (\"devmode show\": two words)");
@@ -211,6 +215,7 @@ int main(int argc, char** argv) {
       return Play(job, demo);
     });
   }
+  if (printCommand->parsed()) return vq::tools::RunPrintCommand(print);
   if (showCommand->parsed()) {
     return Guarded([&] { return vq::tools::ShowDevmode(recordPath); });
   }
