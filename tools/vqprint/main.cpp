@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintCommand.h"
 #include "atomicfile.h"
 #include "demojob.h"
 #include "devmode/DevmodeRecord.h"
@@ -224,6 +225,9 @@ int main(int argc, char** argv) {
   settingsCommand->add_option("--plugin", settingsModule, "the plug-in module to load");
   settingsCommand->footer("Example:\n  vqprint settings tests/jobs/default.json");
 
+  vq::tools::PrintCommandOptions print;
+  auto* printCommand = vq::tools::AddPrintCommand(app, print);
+
   std::vector<std::string> helpTopic;
   auto* helpCommand = app.add_subcommand("help", "Show the usage of a command");
   helpCommand->add_option("command", helpTopic, "the command (\"devmode show\": two words)");
@@ -261,6 +265,8 @@ int main(int argc, char** argv) {
           settingsJob, settingsModule.empty() ? vq::host::DefaultModulePath() : settingsModule);
     });
   }
+
+  if (printCommand->parsed()) return vq::tools::RunPrintCommand(print);
   if (showCommand->parsed()) {
     return Guarded([&] { return vq::tools::ShowDevmode(recordPath); });
   }
