@@ -76,8 +76,9 @@ TEST_F(PaintSpecTest, LineAttributesBecomeLineState) {
   };
   for (Case& c : cases) {
     StartPage();
-    EXPECT_EQ(Written([&] { EXPECT_EQ(ApplyLineAttributes(devobj(), c.line->get(), nullptr), c.ok); }),
-              c.expected)
+    EXPECT_EQ(
+        Written([&] { EXPECT_EQ(ApplyLineAttributes(devobj(), c.line->get(), nullptr), c.ok); }),
+        c.expected)
         << c.name;
   }
   // A cosmetic line leaves the geometric line's join and cap, and a solid one ends the dash.

@@ -146,8 +146,7 @@ TEST_F(PathWriterTest, EveryClipRectangleGetsTheSamePath) {
       expected += "IW" + std::to_string(r->left - 1) + ",51," + std::to_string(r->right + 1) +
                   ",-1;" + c.each;
     }
-    EXPECT_EQ(Written([&] { EXPECT_TRUE(DrawPath(devobj(), c.path, &stroke, nullptr)); }),
-              expected)
+    EXPECT_EQ(Written([&] { EXPECT_TRUE(DrawPath(devobj(), c.path, &stroke, nullptr)); }), expected)
         << c.name;
   }
 }
@@ -170,10 +169,14 @@ TEST_F(PathWriterTest, TheRecordSourceCopiesFromTheFifthPass) {
 
 TEST_F(PathWriterTest, RectanglesAreMovesAndRelativeRectangles) {
   SetLineJoin(devobj(), 5, false);
-  EXPECT_EQ(Written([&] { EXPECT_TRUE(DrawRectangle(devobj(), {10, 20, 110, 70})); }),
+  EXPECT_EQ(Written([&] {
+              EXPECT_TRUE(DrawRectangle(devobj(), {10, 20, 110, 70}));
+            }),
             "LA2,1;PU10,20;RR100,50ER");
   // A width beyond 32 bits is not sent cut.
-  EXPECT_EQ(Written([&] { EXPECT_FALSE(DrawRectangle(devobj(), {INT32_MIN, 0, INT32_MAX, 1})); }),
+  EXPECT_EQ(Written([&] {
+              EXPECT_FALSE(DrawRectangle(devobj(), {INT32_MIN, 0, INT32_MAX, 1}));
+            }),
             "");
 }
 
