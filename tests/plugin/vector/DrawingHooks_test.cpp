@@ -167,16 +167,17 @@ TEST_F(DrawingHooksTest, GradientsAndBlendsGoToTheEngine) {
   Clip trivial = MakeTrivialClip(page_);
   RECTL bounds{0, 0, 9, 9};
   pdev()->inVectorMode = 1;
+  // The hook answers what the engine answered: with no vertices it cannot shade anything.
   EXPECT_EQ(Written([&] {
-              EXPECT_TRUE(GradientFill(surface(), trivial, nullptr, nullptr, 0, nullptr, 0, &bounds,
-                                       nullptr, 0));
+              EXPECT_FALSE(GradientFill(surface(), trivial, nullptr, nullptr, 0, nullptr, 0,
+                                        &bounds, nullptr, 0));
             }),
             "\x1b%0A");
   EXPECT_TRUE(Traced("engine EngGradientFill"));
   EXPECT_FALSE(Traced("host DrvGradientFill"));
-  // Blending goes to the engine on a colour job even without vectors.
+  // Blending goes to the engine on a colour job even without vectors; without a blend it fails.
   pdev()->vectorEnabled = 0;
-  EXPECT_TRUE(AlphaBlend(surface(), surface(), trivial, nullptr, &bounds, &bounds, nullptr));
+  EXPECT_FALSE(AlphaBlend(surface(), surface(), trivial, nullptr, &bounds, &bounds, nullptr));
   EXPECT_TRUE(Traced("engine EngAlphaBlend"));
 }
 
