@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "core/RenderPdev.h"
 #include "ddi/builders.h"
 #include "devicecmd/ColourControl.h"
@@ -17,31 +18,20 @@
 
 namespace {
 
-std::uint64_t bytesWritten = 0;
 size_t peakHeapBlocks = 0;
 
-DWORD CountingWrite(PDEVOBJ, PVOID, DWORD size) {
-  bytesWritten += size;
+// Counts the bytes, and notes the most heap blocks held while the conversion writes.
+DWORD CountingWrite(PDEVOBJ devobj, PVOID data, DWORD size) {
   peakHeapBlocks = std::max(peakHeapBlocks, vq::LiveHeapBlocks());
-  return size;
+  return bench::SpoolWrite(devobj, data, size);
 }
 
-struct Device {
+// At 600 dpi on a vector page, with the ROP already sent.
+struct Device : bench::BenchDevice {
   Device() {
     procs.DrvWriteSpoolBuf = CountingWrite;
-    publicDevmode.dmYResolution = 600;
-    devobj.pdevOEM = &pdev;
-    devobj.pPublicDM = &publicDevmode;
-    devobj.pDrvProcs = &procs;
-    pdev.inVectorMode = 1;
-    pdev.currentColourContext = vq::kColourContextVector;
-    pdev.currentRenderMode = vq::kVectorPalette;
     pdev.currentRop = 240;
   }
-  vq::RenderPdev pdev{};
-  DEVMODEW publicDevmode{};
-  DRVPROCS procs{};
-  DEVOBJ devobj{};
 };
 
 std::vector<POINTFIX> Points(int count) {
