@@ -65,6 +65,23 @@ std::uint8_t* WriteDeltaBytes(std::uint8_t* out, const std::uint8_t* bytes, std:
   return out;
 }
 
+// The first pair (p, p + 1) of the scan from `pair` on, every third byte, whose bytes are
+// equal and which ends before `last`; a pair ending at `last` or beyond when there is none.
+std::int32_t NextEqualPair(const std::uint8_t* in, std::int32_t pair, std::int32_t last) {
+#if defined(__SSE2__)
+  // Sixteen pairs at a time, of which the scan looks at every third: bits 0, 3, ..., 15.
+  constexpr int kExamined = 0x9249;
+  for (; pair + 17 <= last; pair += 18) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pair));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pair + 1));
+    const int equal = _mm_movemask_epi8(_mm_cmpeq_epi8(first, second)) & kExamined;
+    if (equal != 0) return pair + std::countr_zero(static_cast<unsigned>(equal));
+  }
+#endif
+  while (pair + 1 < last && in[pair] != in[pair + 1]) pair += 3;
+  return pair;
+}
+
 // Byte-wise views of a row, eight bytes at a time: the bytes of a little-endian word are the
 // row's bytes in memory order, so the lowest set byte of a word is the first in the row.
 constexpr bool kWordScan = std::endian::native == std::endian::little;
@@ -96,6 +113,21 @@ std::int32_t SkipWhile(const std::uint8_t* a, const std::uint8_t* b, std::int32_
     }
   }
   while (i < length && (a[i] == b[i]) == equal) ++i;
+  return i;
+}
+
+// The first byte from `from` on, before `last`, that is not `value`; `last` when all are.
+std::int32_t RunEnd(const std::uint8_t* in, std::int32_t from, std::int32_t last,
+                    std::uint8_t value) {
+  std::int32_t i = from;
+  if constexpr (kWordScan) {
+    const std::uint64_t repeated = value * kLowBits;
+    for (; i + 8 <= last; i += 8) {
+      const std::uint64_t diff = LoadWord(in + i) ^ repeated;
+      if (diff != 0) return i + std::countr_zero(diff) / 8;
+    }
+  }
+  while (i < last && in[i] == value) ++i;
   return i;
 }
 
@@ -171,16 +203,14 @@ std::int32_t EncodePackBits(std::uint8_t* output, std::int32_t capacity, const s
   std::int32_t literalStart = 0;
   std::int32_t base = 0;
   std::int32_t pair = base + 2;
-  while (pair + 1 < length) {
-    if (at(pair) != at(pair + 1)) {
-      pair += 3;
-      continue;
-    }
+  for (;;) {
+    // The pair that ends at the last byte never matches: its second byte reads complemented.
+    pair = NextEqualPair(input, pair, last);
+    if (pair + 1 >= last) break;
     const std::uint8_t value = input[pair];
     std::int32_t start = pair;
     while (start > base && start > pair - 2 && at(start - 1) == value) --start;
-    std::int32_t end = pair + 2;
-    while (end < length && at(end) == value) ++end;
+    std::int32_t end = RunEnd(input, pair + 2, last, value);
     if (end == last && saved == value) end = length;
     if (end - start >= kShortestRun) {
       out = WriteLiterals(out, input + literalStart, start - literalStart);
