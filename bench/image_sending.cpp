@@ -120,7 +120,8 @@ void CopyPage(const SURFOBJ* image, std::vector<BYTE>& target) {
   }
 }
 
-void Send(benchmark::State& state, const Rows& rows) {
+// A rectangle clip sends the page through the unscaled raster sender instead of the scaled one.
+void Send(benchmark::State& state, const Rows& rows, bool clipped = false) {
   using Clock = std::chrono::steady_clock;
   Page page;
   vq::Surface image = vq::MakeBitmap(kWidth, kHeight, BMF_24BPP, rows, true);
@@ -131,11 +132,13 @@ void Send(benchmark::State& state, const Rows& rows) {
   }
   RECTL target{0, 0, kWidth, kHeight};
   POINTL from{0, 0};
+  vq::Clip clip = vq::MakeRectClip(RECTL{0, 0, kWidth, kHeight - 1});
   double out = 0;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     page.spool().Clear();
-    if (!vq::CopyBits(page.surface(), image, nullptr, xlate, &target, &from)) {
+    if (!vq::CopyBits(page.surface(), image, clipped ? clip.get() : nullptr, xlate, &target,
+                      &from)) {
       state.SkipWithError("CopyBits failed");
       return;
     }
@@ -157,8 +160,12 @@ void Send(benchmark::State& state, const Rows& rows) {
 
 void BM_SendPhotographicPage(benchmark::State& state) { Send(state, Photographic()); }
 void BM_SendOfficePage(benchmark::State& state) { Send(state, Office()); }
+void BM_SendPhotographicPageClipped(benchmark::State& state) { Send(state, Photographic(), true); }
+void BM_SendOfficePageClipped(benchmark::State& state) { Send(state, Office(), true); }
 
 BENCHMARK(BM_SendPhotographicPage)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SendOfficePage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SendPhotographicPageClipped)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SendOfficePageClipped)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

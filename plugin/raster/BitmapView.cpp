@@ -5,6 +5,11 @@
 #include <limits>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define VQ_HAVE_SSSE3_SWAP 1
+#endif
+
 #include "ddi/engine.h"
 #include "win32/errors.h"
 
@@ -52,7 +57,44 @@ bool RowsInside(const void* bits, std::uint64_t byteCount, const void* scan0, st
   return lowest >= 0 && static_cast<std::uint64_t>(highest) <= byteCount;
 }
 
+void SwapRedBluePlain(const std::uint8_t* source, std::uint8_t* output, std::int64_t count) {
+  for (std::int64_t k = 0; k < count; ++k) {
+    output[3 * k] = source[3 * k + 2];
+    output[3 * k + 1] = source[3 * k + 1];
+    output[3 * k + 2] = source[3 * k];
+  }
+}
+
+#if defined(VQ_HAVE_SSSE3_SWAP)
+// Five pixels per shuffle: 16 bytes read and written, the first 15 of them kept.
+__attribute__((target("ssse3"))) void SwapRedBlueShuffled(const std::uint8_t* source,
+                                                          std::uint8_t* output,
+                                                          std::int64_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  const std::int64_t bytes = 3 * count;
+  std::int64_t i = 0;
+  for (; i + 16 <= bytes; i += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_shuffle_epi8(pixels, order));
+  }
+  SwapRedBluePlain(source + i, output + i, (bytes - i) / 3);
+}
+
+bool HaveShuffle() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
 }  // namespace
+
+void SwapRedBlue24(const std::uint8_t* source, std::uint8_t* output, std::int32_t count) noexcept {
+  if (source == nullptr || output == nullptr || count <= 0) return;
+#if defined(VQ_HAVE_SSSE3_SWAP)
+  if (HaveShuffle()) return SwapRedBlueShuffled(source, output, count);
+#endif
+  SwapRedBluePlain(source, output, count);
+}
 
 std::int64_t AlignedRowLength(std::int64_t width, std::int32_t bitsPerPixel) noexcept {
   if (width < 0) return -1;

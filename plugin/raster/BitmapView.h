@@ -96,4 +96,8 @@ TranslationFlags ClassifyTranslation(XLATEOBJ* xlate, std::int32_t bitsPerPixel)
 // Translates a pixel of 16 bits or more into the device's colours; palette indices pass.
 void TranslatePixel(PixelValue& pixel, TranslationFlags flags, XLATEOBJ* xlate) noexcept;
 
+// `count` 24-bit pixels from `source` to `output` with bytes 0 and 2 of each exchanged: the
+// whole-row form of the red and blue swap. The two ranges do not overlap.
+void SwapRedBlue24(const std::uint8_t* source, std::uint8_t* output, std::int32_t count) noexcept;
+
 }  // namespace vq

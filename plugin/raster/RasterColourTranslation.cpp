@@ -138,6 +138,13 @@ void ConvertRowColours(const std::uint8_t* source, std::uint8_t* output, XLATEOB
   }
   const std::int32_t bytes = sourceBits / 8;
   const bool grey = outputBits == 8;
+  if (sourceBits == 24 && step == 1 && !grey) {
+    if ((flags & 4) != 0) return SwapRedBlue24(source, output, count);
+    if ((flags & 8) != 0 || xlate == nullptr) {
+      std::memcpy(output, source, static_cast<std::size_t>(count) * 3);
+      return;
+    }
+  }
   for (std::int32_t k = 0; k < count; ++k) {
     const std::uint8_t* pixel = source + static_cast<std::ptrdiff_t>(k) * step * bytes;
     std::uint8_t rgb[3];

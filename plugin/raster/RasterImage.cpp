@@ -1,6 +1,7 @@
 #include "raster/RasterImage.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "core/PclOutput.h"
@@ -25,6 +26,38 @@ RowEncoder* Shortest(const std::array<EncoderHolder, 3>& encoders) {
     if (length >= 0 && length < chosen->EncodedLength()) chosen = encoder.get();
   }
   return chosen;
+}
+
+// Row i of the source into the row buffer, translated. Rows wholly inside the bitmap go across
+// at once where the translation keeps bytes or only swaps red and blue; everything else goes
+// pixel by pixel.
+void FillRow(BitmapCursor& source, BitmapCursor& row, std::uint8_t* out, std::int32_t width,
+             XLATEOBJ* xlate) {
+  const BitmapView& view = source.view();
+  const std::int32_t bits = view.bitsPerPixel;
+  const TranslationFlags translation = source.translation();
+  const std::int64_t left = source.rect().left;
+  const bool inside = source.row() != nullptr && left >= 0 && left + width <= view.width;
+  const bool keepsBytes = xlate == nullptr || bits < 16 || (translation & 8) != 0;
+  const std::int64_t firstBit = left * bits;
+  if (inside && keepsBytes && firstBit % 8 == 0) {
+    const std::int64_t usedBits = std::int64_t{width} * bits;
+    std::memcpy(out, source.row() + firstBit / 8, static_cast<std::size_t>((usedBits + 7) / 8));
+    // Bits past the last pixel stay as the zero-filled buffer had them.
+    if (usedBits % 8 != 0) {
+      out[usedBits / 8] &= static_cast<std::uint8_t>(0xFF << (8 - usedBits % 8));
+    }
+    return;
+  }
+  if (inside && bits == 24 && (translation & 4) != 0 && xlate != nullptr) {
+    SwapRedBlue24(source.row() + firstBit / 8, out, width);
+    return;
+  }
+  for (std::int32_t j = 0; j < width; ++j) {
+    PixelValue pixel = source.ReadPixel(j);
+    TranslatePixel(pixel, translation, xlate);
+    row.WritePixel(j, pixel);
+  }
 }
 
 }  // namespace
@@ -74,11 +107,7 @@ bool SendRasterImage(PDEVOBJ devobj, const RECTL* destination, const BitmapView*
   bool written = true;
   for (std::int32_t i = 0; i < height; ++i) {
     sourceCursor.SelectRow(i);
-    for (std::int32_t j = 0; j < width; ++j) {
-      PixelValue pixel = sourceCursor.ReadPixel(j);
-      TranslatePixel(pixel, translation, xlate);
-      rowCursor.WritePixel(j, pixel);
-    }
+    FillRow(sourceCursor, rowCursor, rowBuffer.view()->bits, width, xlate);
     for (const EncoderHolder& encoder : encoders) encoder->Encode();
     RowEncoder* chosen = Shortest(encoders);
     written = chosen->Send(devobj, chosen != previous) && written;

@@ -131,7 +131,8 @@ class CompressionRecord {
 
   std::int32_t method() const { return method_; }
   std::int32_t length() const { return length_; }
-  const std::uint8_t* output() const { return output_.get(); }
+  // The chosen form of the last row compressed, length() bytes.
+  const std::uint8_t* output() const { return chosen_; }
 
  private:
   friend bool CompressRow(const std::uint8_t*, std::int32_t, CompressionRecord&) noexcept;
@@ -139,8 +140,8 @@ class CompressionRecord {
 
   LocalBlock packBits_;
   LocalBlock delta_;
-  LocalBlock seed_;
-  LocalBlock output_;
+  LocalBlock seed_;  // the last row: what the printer holds, and its unencoded form
+  const std::uint8_t* chosen_ = nullptr;
   std::int32_t rowLength_ = 0;
   std::int32_t method_ = 0;
   std::int32_t lastMethod_ = 0;

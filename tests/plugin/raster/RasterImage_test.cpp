@@ -59,22 +59,23 @@ TEST_F(RasterImageTest, ImagesRoundTrip) {
   for (const Case& c : cases) {
     const std::int32_t bits = BitsOfFormat(c.format);
     const auto rowBytes = static_cast<std::size_t>((c.width * bits + 7) / 8);
-    std::vector<Bytes> rows;
+    std::vector<Bytes> rows, drawn;
     for (int r = 0; r < 12; ++r) {
       Bytes row(rowBytes);
       for (std::size_t i = 0; i < rowBytes; ++i) {
         const auto noise = static_cast<std::uint8_t>(random());
         row[i] = c.kind == 0 ? noise : static_cast<std::uint8_t>((i / 9 + r / 4) % 3 * 0x55);
       }
-      if (c.kind == 2 && r % 3 != 0) row = rows.back();
-      // Bits past the last pixel are not part of the picture.
+      if (c.kind == 2 && r % 3 != 0) row = drawn.back();
+      drawn.push_back(row);
+      // Bits past the last pixel are not part of the picture, whatever the surface holds.
       if ((c.width * bits) % 8 != 0)
         row.back() &= static_cast<std::uint8_t>(0xFF << (8 - (c.width * bits) % 8));
       rows.push_back(row);
     }
     for (bool bottomUp : {false, true}) {
       device_->spool().Clear();
-      TestSurface s(c.format, c.width, rows, bottomUp);
+      TestSurface s(c.format, c.width, drawn, bottomUp);
       const RasterBlock block = SendAndDecode(s);
       EXPECT_EQ(block.width, c.width) << c.name;
       EXPECT_EQ(block.height, 12) << c.name;

@@ -186,6 +186,117 @@ TEST(RowCompressionTest, ByteBuffers) {
   EXPECT_EQ(LiveHeapBlocks(), blocks);
 }
 
+// The encoders as plain byte-at-a-time scans: what the word-wide scans must give exactly.
+Bytes PlainPackBits(const Bytes& in) {
+  const auto n = static_cast<std::int32_t>(in.size());
+  Bytes out;
+  const auto literals = [&](std::int32_t from, std::int32_t to) {
+    for (; from < to; from += 128) {
+      const std::int32_t chunk = std::min(128, to - from);
+      out.push_back(static_cast<std::uint8_t>(chunk - 1));
+      out.insert(out.end(), in.begin() + from, in.begin() + from + chunk);
+    }
+  };
+  if (n <= 4) {
+    literals(0, n);
+    return out;
+  }
+  const std::int32_t last = n - 1;
+  const auto at = [&](std::int32_t i) {
+    return i == last ? static_cast<std::uint8_t>(~in[last - 1]) : in[i];
+  };
+  std::int32_t literalStart = 0, base = 0;
+  for (std::int32_t pair = 2; pair + 1 < n;) {
+    if (at(pair) != at(pair + 1)) {
+      pair += 3;
+      continue;
+    }
+    const std::uint8_t value = in[pair];
+    std::int32_t start = pair, end = pair + 2;
+    while (start > base && start > pair - 2 && at(start - 1) == value) --start;
+    while (end < n && at(end) == value) ++end;
+    if (end == last && in[last] == value) end = n;
+    if (end - start >= 4) {
+      literals(literalStart, start);
+      std::int32_t count = end - start;
+      for (; count > 128; count -= 128) out.insert(out.end(), {0x81, value});
+      out.insert(out.end(), {static_cast<std::uint8_t>(1 - count), value});
+      literalStart = end;
+    }
+    base = end;
+    pair = base + 2;
+  }
+  literals(literalStart, n);
+  return out;
+}
+
+Bytes PlainDeltaRow(const Bytes& row, const Bytes& seed) {
+  Bytes out;
+  std::size_t previousEnd = 0;
+  for (std::size_t i = 0; i < row.size();) {
+    if (row[i] == seed[i]) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < row.size() && row[i] != seed[i]) ++i;
+    std::size_t offset = start - previousEnd, count = i - start;
+    const std::size_t first = std::min<std::size_t>(count, 8);
+    out.push_back(static_cast<std::uint8_t>((first - 1) * 32 + std::min<std::size_t>(offset, 31)));
+    if (offset >= 31) {
+      for (offset -= 31; offset >= 255; offset -= 255) out.push_back(0xFF);
+      out.push_back(static_cast<std::uint8_t>(offset));
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (k > 0 && k % 8 == 0) {
+        out.push_back(static_cast<std::uint8_t>((std::min<std::size_t>(count - k, 8) - 1) * 32));
+      }
+      out.push_back(row[start + k]);
+    }
+    previousEnd = i;
+  }
+  return out;
+}
+
+// Rows of every length around the widths the scans take at once, with runs and changes that
+// start and end on every side of a word.
+TEST(RowCompressionTest, EncodersMatchThePlainScans) {
+  std::mt19937 random(11);
+  for (std::int32_t n = 1; n < 300; n += (n < 80 ? 1 : 7)) {
+    for (int kind = 0; kind < 5; ++kind) {
+      Bytes seed(static_cast<std::size_t>(n)), row(static_cast<std::size_t>(n));
+      for (std::int32_t i = 0; i < n; ++i) {
+        const auto r = static_cast<std::uint8_t>(random());
+        seed[i] = kind == 3 ? 0x55 : (r % 3 == 0 ? 0 : r);
+        // Noise; short runs; long runs broken now and then; rows close to the seed.
+        row[i] = kind == 0   ? static_cast<std::uint8_t>(random())
+                 : kind == 1 ? static_cast<std::uint8_t>(random() % 2)
+                 : kind == 2 ? (random() % 40 == 0 ? r : 0xFF)
+                             : (random() % (kind == 3 ? 50 : 4) == 0 ? r : seed[i]);
+      }
+      SCOPED_TRACE("length " + std::to_string(n) + ", kind " + std::to_string(kind));
+      EXPECT_EQ(PackBits(row), PlainPackBits(row));
+      std::int32_t result = 0;
+      const Bytes delta = DeltaRow(row, seed, 2 * n + 16, &result);
+      const Bytes plainDelta = PlainDeltaRow(row, seed);
+      EXPECT_EQ(delta, plainDelta);
+
+      // The chooser, after the seed row: delta below both others, else PackBits below the
+      // row, else the row itself.
+      CompressionRecord record;
+      ASSERT_TRUE(record.Setup(n));
+      ASSERT_TRUE(CompressRow(seed.data(), n, record));
+      ASSERT_TRUE(CompressRow(row.data(), n, record));
+      const Bytes packed = PlainPackBits(row);
+      const Bytes& expected = plainDelta.size() < row.size() && plainDelta.size() < packed.size()
+                                  ? plainDelta
+                              : packed.size() < row.size() ? packed
+                                                           : row;
+      EXPECT_EQ(Bytes(record.output(), record.output() + record.length()), expected);
+    }
+  }
+}
+
 class CompressRowTest : public PluginTest {
  protected:
   void SetUp() override {
