@@ -2,6 +2,8 @@
 // holds.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -65,14 +67,15 @@ inline std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// A file of the running test alone: ctest runs the tests side by side.
+// A file of the running test alone: ctest runs the tests side by side, and other builds'
+// tests may run at the same time on the machine, so the process id is part of the name.
 inline std::string ScratchPath(const std::string& name) {
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string prefix = std::string(test->test_suite_name()) + "." + test->name();
   for (char& c : prefix) {
     if (c == '/') c = '_';
   }
-  return ::testing::TempDir() + "pdf_test_" + prefix + "_" + name;
+  return ::testing::TempDir() + "pdf_test_" + std::to_string(getpid()) + "_" + prefix + "_" + name;
 }
 
 inline std::string WriteFile(const std::string& name, const std::string& bytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,14 +31,15 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
-// Files of the running test alone: ctest runs the tests side by side.
+// Files of the running test alone: ctest runs the tests side by side, and other builds' tests
+// may run at the same time on the machine, so the process id is part of the name.
 std::string Scratch() {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(test->test_suite_name()) + "." + test->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  return testing::TempDir() + "vqprint_test_" + name + "_";
+  return testing::TempDir() + "vqprint_test_" + std::to_string(getpid()) + "_" + name + "_";
 }
 
 // Runs vqprint with `arguments` (shell words) and captures what it printed.
