@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -306,13 +307,54 @@ TEST_F(WatermarkTest, AFifthAngleTakesOverTheSlotItsFontsReplace) {
   EXPECT_EQ(pdev()->bitmapFontCached, 1);
 }
 
+// The black-box heights of the bitmap characters sent, in order.
+std::vector<int> CharacterHeights(const std::string& spool) {
+  std::vector<int> heights;
+  for (size_t at = spool.find("\x1b(s"); at != std::string::npos;
+       at = spool.find("\x1b(s", at + 1)) {
+    int bytes = 0;
+    if (std::sscanf(spool.c_str() + at, "\x1b(s%dW", &bytes) != 1) continue;
+    const size_t data = spool.find('W', at) + 1;
+    if (data + 14 > spool.size() || spool[data] != 4 || spool[data + 1] != 0) continue;
+    heights.push_back(static_cast<unsigned char>(spool[data + 12]) * 256 +
+                      static_cast<unsigned char>(spool[data + 13]));
+  }
+  return heights;
+}
+
+// A right-to-left interface prints the text reversed on every page, and the devmode keeps the
+// user's text: neither a later page at another angle nor one after a drawing that stopped
+// reverses it back.
 TEST_F(WatermarkTest, AHebrewInterfaceReversesTheTextBeforeTheFirstWatermarkOnly) {
-  CurrentEnvironment().system.uiLanguage = 0x040D;
-  SetText(u"ABC");
-  DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
-  EXPECT_EQ(Text(), u"CBA");
-  DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
-  EXPECT_EQ(Text(), u"CBA");
+  struct Case {
+    const char* name;
+    size_t failFirstAt;  // a heap allocation of the first drawing that fails
+  };
+  for (const Case c :
+       {Case{"a later page at another angle", 0}, Case{"after a drawing that stopped", 1}}) {
+    CurrentEnvironment().system.uiLanguage = 0x040D;
+    for (BitmapFontCacheEntry& entry : pdev()->bitmapFontCache) entry = {};
+    pdev()->watermarkSent = 0;
+    Set<devmode::kWatermarkAngleMode>(1);
+    Set<devmode::kWatermarkAngle>(0);
+    SetText(u"-|");
+    CurrentEnvironment().heapFailAt = c.failFirstAt;
+    DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
+    CurrentEnvironment().heapFailAt = 0;
+    if (c.failFirstAt == 0) {
+      const auto first = CharacterHeights(Spool());
+      ASSERT_EQ(first.size(), 2u) << c.name;
+      EXPECT_GT(first[0], first[1]) << c.name << ": the bar comes first";
+    }
+    Set<devmode::kWatermarkAngle>(1);  // fonts of their own: the characters go down again
+    device_->spool().Clear();
+    DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
+    const auto second = CharacterHeights(Spool());
+    ASSERT_EQ(second.size(), 2u) << c.name;
+    EXPECT_GT(second[0], second[1]) << c.name;
+    EXPECT_EQ(Text(), u"-|") << c.name;
+    device_->spool().Clear();
+  }
 }
 
 // A drawing that stops at a glyph it cannot have still takes the shading back, and does not
