@@ -97,8 +97,10 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
 
   const POINTL origin = watermark_detail::CursorOrigin(devobj);
   const bool shifted = origin.x != 0 || origin.y != 0;
-  if (pdev->watermarkSent == 0 && !CheckFontImage(image, state)) {
+  if (!CheckFontImage(image, state)) {
     // A damaged font cannot be downloaded; the glyph bitmaps GDI renders from it still print.
+    // Asked on every page: once a bitmap drawing has counted the watermark as sent, a label
+    // would name a font the printer never received.
     font.Release();
     DrawBitmapWatermark(devobj, pdev, dm, index);
     return;
