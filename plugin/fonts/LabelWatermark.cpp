@@ -52,11 +52,12 @@ int ToAnsi(const WCHAR* text, char* out, int outBytes) {
   return bytes;
 }
 
-// Sends the soft font and the characters of the text. False when the printer did not get the
+// Sends the soft font, whose image CheckFontImage accepted on this page, and the characters of
+// the text. False when the printer did not get the
 // font.
 bool DownloadLabelFont(PDEVOBJ devobj, const WCHAR* faceName, const WCHAR* text, FontImage image,
                        SoftFontState* state) {
-  if (!DownloadTrueTypeFont(devobj, faceName, image, *state)) return false;
+  if (!DownloadCheckedTrueTypeFont(devobj, faceName, image, *state)) return false;
   // A character that does not go down prints as nothing; the font itself is in the printer.
   if (BuildGlyphMap(image, state)) DownloadTextCharacters(devobj, text, image, *state);
   return true;
