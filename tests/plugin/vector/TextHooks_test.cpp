@@ -1,5 +1,6 @@
 #include "vector/TextHooks.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,18 @@
 #include "plugin/PluginFixture.h"
 #include "plugin/raster/RasterDecoder.h"
 #include "plugin/vector/VectorDrawingFixture.h"
+
+// Bitmap locks fail while g_refuseLocks is set; every other lock is the engine's. The test
+// binary's definition stands in front of the platform library's.
+namespace {
+bool g_refuseLocks = false;
+}  // namespace
+SURFOBJ* EngLockSurface(HSURF hsurf) {
+  using Lock = SURFOBJ* (*)(HSURF);
+  static const auto engine = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "_Z14EngLockSurfacePv"));
+  if (g_refuseLocks || engine == nullptr) return nullptr;
+  return engine(hsurf);
+}
 
 namespace vq::test {
 namespace {
@@ -315,6 +328,22 @@ TEST_F(VectorTextTest, GlyphBitmapsReachThePrinterAsTheFontDrewThem) {
     EXPECT_EQ(LiveEngineObjectCount(), objectsAtStart_ + 2)
         << c.name << ": the clip and brush only";
   }
+}
+
+// A glyph whose bitmap cannot be locked ends the text: false, the bitmap freed, and the glyph
+// flags cleared for the images that follow.
+TEST_F(VectorTextTest, AGlyphBitmapThatCannotBeLockedEndsTheText) {
+  const auto text = Text("Eurostile");
+  Brush blue = MakeSolidBrush(0xFF0000);
+  g_refuseLocks = true;
+  const BOOL result = TextOut(surface(), text->strobj(), text->fontobj(), nullptr, nullptr, nullptr,
+                              blue, nullptr, nullptr, 0x0D0D);
+  g_refuseLocks = false;
+  EXPECT_EQ(result, FALSE);
+  EXPECT_EQ(DecodeRaster(Spool(), 1).size(), 0u);
+  EXPECT_EQ(pdev()->glyphBitmapActive, 0);
+  EXPECT_EQ(pdev()->glyphBitmapColour, 0);
+  EXPECT_EQ(LiveEngineObjectCount(), objectsAtStart_ + 1) << "the brush only";
 }
 
 }  // namespace
