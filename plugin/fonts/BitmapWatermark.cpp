@@ -133,18 +133,10 @@ struct Drawing {
   SoftFontState& state;
 };
 
-// Reverses the devmode's watermark text in place, once for the job: right-to-left readers
-// enter it in reading order.
-void ReverseText(void* dm) {
-  auto* text = static_cast<std::uint8_t*>(dm) + devmode::kWatermarkText;
-  std::size_t units = 0;
-  while (units < devmode::kTextUnits && devmode_bytes::Load16(text + 2 * units) != 0) ++units;
-  for (std::size_t i = 0, j = units; i + 1 < j; ++i, --j) {
-    const std::uint16_t a = devmode_bytes::Load16(text + 2 * i);
-    devmode_bytes::Store16(text + 2 * i, devmode_bytes::Load16(text + 2 * (j - 1)));
-    devmode_bytes::Store16(text + 2 * (j - 1), a);
-  }
-}
+// Right-to-left readers enter the text in reading order, and the characters are placed from
+// the left: each drawing reverses its own copy, so that the devmode keeps the user's text and
+// no page, fallback or repeated drawing can turn it back.
+void ReverseText(WCHAR* text) { std::reverse(text, text + WideLength(text, devmode::kTextUnits)); }
 
 bool SendGlyph(PDEVOBJ devobj, HDC dc, WCHAR character) {
   static constexpr MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -277,11 +269,9 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
   if (shifted)
     Send(devobj, kCursorOrigin, static_cast<int>(origin.x / 2), static_cast<int>(origin.y / 2));
 
-  if (watermark_detail::RightToLeftUi() && pdev->watermarkSent == 0 && devobj->pOEMDM != nullptr) {
-    ReverseText(devobj->pOEMDM);
-  }
   WCHAR text[devmode::kTextUnits + 1];
   GetDevmodeText16<devmode::kWatermarkText, devmode::kTextUnits>(dm, text, std::size(text));
+  if (watermark_detail::RightToLeftUi()) ReverseText(text);
   const Drawing drawing{devobj, pdev, font.dc(), page,    at,   std::min(v, 1.0f),
                         sx,     sy,   cached,    metrics, state};
   const bool drawn = DrawCharacters(drawing, text, angle);

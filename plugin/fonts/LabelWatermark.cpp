@@ -52,11 +52,12 @@ int ToAnsi(const WCHAR* text, char* out, int outBytes) {
   return bytes;
 }
 
-// Sends the soft font and the characters of the text. False when the printer did not get the
+// Sends the soft font, whose image CheckFontImage accepted on this page, and the characters of
+// the text. False when the printer did not get the
 // font.
 bool DownloadLabelFont(PDEVOBJ devobj, const WCHAR* faceName, const WCHAR* text, FontImage image,
                        SoftFontState* state) {
-  if (!DownloadTrueTypeFont(devobj, faceName, image, *state)) return false;
+  if (!DownloadCheckedTrueTypeFont(devobj, faceName, image, *state)) return false;
   // A character that does not go down prints as nothing; the font itself is in the printer.
   if (BuildGlyphMap(image, state)) DownloadTextCharacters(devobj, text, image, *state);
   return true;
@@ -97,8 +98,10 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
 
   const POINTL origin = watermark_detail::CursorOrigin(devobj);
   const bool shifted = origin.x != 0 || origin.y != 0;
-  if (pdev->watermarkSent == 0 && !CheckFontImage(image, state)) {
+  if (!CheckFontImage(image, state)) {
     // A damaged font cannot be downloaded; the glyph bitmaps GDI renders from it still print.
+    // Asked on every page: once a bitmap drawing has counted the watermark as sent, a label
+    // would name a font the printer never received.
     font.Release();
     DrawBitmapWatermark(devobj, pdev, dm, index);
     return;

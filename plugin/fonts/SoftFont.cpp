@@ -189,8 +189,14 @@ constexpr std::uint32_t kContinuationBytes = 2;
 
 bool DownloadTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
                           const SoftFontState& state) noexcept {
+  return CheckFontImage(image, state) &&
+         DownloadCheckedTrueTypeFont(devobj, faceName, image, state);
+}
+
+bool DownloadCheckedTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
+                                 const SoftFontState& state) noexcept {
   const std::optional<FontHeaderFields> fields = ReadFontHeaderFields(image);
-  if (!fields || !CheckFontImage(image, state)) return false;
+  if (!fields) return false;
   char name[kAnsiTextBytes];
   if (ToAnsi(faceName, name) < 0) return false;
   GlobalTablePlan plan;
@@ -229,7 +235,12 @@ bool DownloadTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImag
 
 bool DownloadTrueTypeCharacter(PDEVOBJ devobj, FontImage image, std::int32_t code,
                                std::uint32_t glyphIndex) noexcept {
-  const std::optional<GlyphData> glyph = FindGlyphData(image, glyphIndex);
+  return DownloadTrueTypeCharacter(devobj, GlyphLocator(image), code, glyphIndex);
+}
+
+bool DownloadTrueTypeCharacter(PDEVOBJ devobj, const GlyphLocator& glyphs, std::int32_t code,
+                               std::uint32_t glyphIndex) noexcept {
+  const std::optional<GlyphData> glyph = glyphs.Find(glyphIndex);
   if (!glyph) return false;
   // The outline travels in one command: a longer glyph is not sent at all.
   constexpr std::uint32_t kCharacterExtraBytes = 10;
@@ -252,11 +263,12 @@ bool DownloadTextCharacters(PDEVOBJ devobj, std::u16string_view text, FontImage 
   char ansi[kAnsiTextBytes];
   const int bytes = ToAnsi(text, ansi);
   if (bytes < 0) return false;
+  const GlyphLocator glyphs(image);
   // One character per converted byte: a pair of UTF-16 units may give a single byte.
   for (int i = 0; i < bytes; ++i) {
     const auto code = static_cast<std::uint8_t>(ansi[i]);
     if (SendPclCommand(devobj, "\x1b*c%uD", state.fontIdBase) == 0 ||
-        !DownloadTrueTypeCharacter(devobj, image, code, state.glyphs[code])) {
+        !DownloadTrueTypeCharacter(devobj, glyphs, code, state.glyphs[code])) {
       return false;
     }
   }

@@ -28,10 +28,17 @@ inline constexpr std::uint32_t kMaxFontHeaderBytes = 0xFFFF;
 // (CheckFontImage), or its global data would not fit the header's 16-bit byte count.
 bool DownloadTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
                           const SoftFontState& state) noexcept;
+// The same for an image that CheckFontImage has accepted for `state`, which is not checked
+// again.
+bool DownloadCheckedTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
+                                 const SoftFontState& state) noexcept;
 
 // Sends glyph `glyphIndex` of `image` as character `code` of the current soft font. False,
 // with nothing sent, when the glyph has no data or is too large for one command.
 bool DownloadTrueTypeCharacter(PDEVOBJ devobj, FontImage image, std::int32_t code,
+                               std::uint32_t glyphIndex) noexcept;
+// The same through a locator made once for the image.
+bool DownloadTrueTypeCharacter(PDEVOBJ devobj, const GlyphLocator& glyphs, std::int32_t code,
                                std::uint32_t glyphIndex) noexcept;
 
 // Sends every character of `text` (in the ANSI code page) to the soft font state.fontIdBase,

@@ -268,16 +268,30 @@ std::uint32_t CountGlyphs(FontImage image) noexcept {
 }
 
 std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex) noexcept {
-  const std::optional<LocaTables> tables = FindLocaTables(image);
-  if (!tables || glyphIndex >= tables->numGlyphs) return std::nullopt;
-  const std::optional<std::uint32_t> start = LocaOffset(image, *tables, glyphIndex);
-  const std::optional<std::uint32_t> end = LocaOffset(image, *tables, glyphIndex + 1);
+  return GlyphLocator(image).Find(glyphIndex);
+}
+
+GlyphLocator::GlyphLocator(FontImage image) noexcept : image_(image) {
+  if (const std::optional<LocaTables> tables = FindLocaTables(image)) {
+    glyf_ = tables->glyf;
+    loca_ = tables->loca;
+    numGlyphs_ = tables->numGlyphs;
+    longOffsets_ = tables->longOffsets;
+    usable_ = true;
+  }
+}
+
+std::optional<GlyphData> GlyphLocator::Find(std::uint32_t glyphIndex) const noexcept {
+  if (!usable_ || glyphIndex >= numGlyphs_) return std::nullopt;
+  const LocaTables tables{glyf_, loca_, numGlyphs_, longOffsets_};
+  const std::optional<std::uint32_t> start = LocaOffset(image_, tables, glyphIndex);
+  const std::optional<std::uint32_t> end = LocaOffset(image_, tables, glyphIndex + 1);
   // An end of 0 is an empty glyph at the start of "glyf" (fonts put their space there), not a
   // missing one: refusing it would stop a text's download at its first space.
   if (!start || !end || *end < *start) return std::nullopt;
   // Outline bytes beyond "glyf" belong to another table, or to nothing.
-  if (*end > tables->glyf.length) return std::nullopt;
-  return GlyphData{image.data + tables->glyf.offset + *start, *end - *start};
+  if (*end > glyf_.length) return std::nullopt;
+  return GlyphData{image_.data + glyf_.offset + *start, *end - *start};
 }
 
 bool BuildGlyphMap(FontImage image, SoftFontState* state) noexcept {

@@ -73,6 +73,20 @@ struct GlyphData {
 // (start and end equal, 0 included) exists with length 0.
 std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex) noexcept;
 
+// FindGlyphData for many glyphs of one image: the tables are looked up once, when it is made.
+class GlyphLocator {
+ public:
+  explicit GlyphLocator(FontImage image) noexcept;
+  std::optional<GlyphData> Find(std::uint32_t glyphIndex) const noexcept;
+
+ private:
+  FontImage image_;
+  TableEntry glyf_{}, loca_{};
+  std::uint32_t numGlyphs_ = 0;
+  bool longOffsets_ = false;
+  bool usable_ = false;
+};
+
 // Fills state->glyphs (and cmapFormat) from the font's first Windows-platform character map
 // of format 4: through code page 1252 for a Unicode map of a font with 95 glyphs or more,
 // byte by byte in the symbol area 0xF000 otherwise. Without a usable map the identity map

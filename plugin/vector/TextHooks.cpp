@@ -8,6 +8,7 @@
 
 #include "core/HostPassThrough.h"
 #include "core/HostServices.h"
+#include "core/LocalBlock.h"
 #include "core/PclOutput.h"
 #include "ddi/engine.h"
 #include "devicecmd/ColourControl.h"
@@ -15,6 +16,10 @@
 #include "gdi/textobjects.h"
 #include "settings/RenderDevmode.h"
 #include "vector/BitmapHooks.h"
+#include "vector/Clipping.h"
+#include "vector/ImageSender.h"
+#include "vector/PaintSpec.h"
+#include "vector/PathWriter.h"
 #include "vector/VectorState.h"
 
 namespace vq {
@@ -22,10 +27,14 @@ namespace {
 
 constexpr std::uint16_t kTextPaletteStale = 0x0002;  // colourSetupFlags: rebuild palette 5
 constexpr int kTextPalette = 5;
-constexpr ULONG kWhite = 0x00FFFFFF;
 constexpr ROP4 kGlyphRop = 0xFC;
 constexpr std::size_t kFaceNameUnits = 16;
 constexpr const char* kBitmapFaces[] = {"avant", "eurostile"};
+
+// GDI ends a list of text rectangles with one whose four sides are all 0.
+bool IsListEnd(const RECTL& r) {
+  return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+}
 
 BOOL HostTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
                  RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
@@ -42,12 +51,16 @@ BOOL VectorTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECT
                    MIX mix, bool* started) {
   DEVOBJ* devobj = DevobjOf(pso);
   RenderPdev* pdev = PdevOf(devobj);
-  // The background and the underline and strike-out rectangles are VQ-GL/2 fills, which the
-  // vector fill emitters draw; until they are at hand the host draws such a call, rectangles
-  // and text together, so that neither is lost.
-  if (prclOpaque != nullptr || prclExtra != nullptr) {
-    *started = false;
-    return FALSE;
+  if (prclOpaque != nullptr) {
+    // The background is a list of its own, ended like GDI's extra rectangles.
+    LocalBlock list(2 * sizeof(RECTL));
+    if (!list) {
+      *started = false;
+      return FALSE;
+    }
+    list.As<RECTL>()[0] = *prclOpaque;
+    DrawTextRectangles(devobj, list.As<RECTL>(), pboOpaque, pptlOrg, pco, mix);
+    ResetInputWindow(devobj, false);
   }
   *started = true;
   if ((pdev->colourSetupFlags & kTextPaletteStale) != 0) {
@@ -63,28 +76,29 @@ BOOL VectorTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECT
   }
   MoveCursorX(devobj, 0, kMoveGraphics);
   MoveCursorY(devobj, 0, kMoveGraphics);
+  BOOL result = FALSE;
   if (FaceNameNeedsBitmaps(pfo)) {
-    return DrawGlyphBitmaps(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
-                            pptlOrg, mix)
-               ? TRUE
-               : FALSE;
+    result = DrawGlyphBitmaps(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                              pptlOrg, mix)
+                 ? TRUE
+                 : FALSE;
+  } else {
+    SendColourTags(devobj, u"Text");
+    if (pdev->currentColourContext != 0) {
+      SetTransparency(devobj, 0, 1, kForceSourceTransparency);
+    }
+    SelectPalette(devobj, kTextPalette);
+    SetBrushForeground(devobj, pboFore, pptlOrg);
+    SetRopFromMix(devobj, mix);
+    EndVectorMode(devobj);
+    result =
+        UniTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix)
+            ? TRUE
+            : FALSE;
   }
-  SendColourTags(devobj, u"Text");
-  if (pdev->currentColourContext != 0) SetTransparency(devobj, 0, 1, kForceSourceTransparency);
-  SelectPalette(devobj, kTextPalette);
-  SetRopFromMix(devobj, mix);
-  EndVectorMode(devobj);
-  return UniTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix)
-             ? TRUE
-             : FALSE;
-}
-
-bool Intersect(const RECTL& a, const RECTL& b, RECTL* out) {
-  out->left = std::max(a.left, b.left);
-  out->top = std::max(a.top, b.top);
-  out->right = std::min(a.right, b.right);
-  out->bottom = std::min(a.bottom, b.bottom);
-  return out->left < out->right && out->top < out->bottom;
+  // Underline and strike-out go over the glyphs, in the text's colour.
+  if (prclExtra != nullptr) DrawTextRectangles(devobj, prclExtra, pboFore, pptlOrg, pco, mix);
+  return result;
 }
 
 // Blits one glyph at its position; false when its bitmap cannot be had or made.
@@ -122,7 +136,7 @@ bool DrawGlyph(SURFOBJ* pso, FONTOBJ* pfo, CLIPOBJ* pco, BRUSHOBJ* pboFore, GLYP
     if (target.top < bounds.top) source.y = bounds.top - target.top;
   }
   RECTL visible;
-  if (Intersect(target, bounds, &visible)) {
+  if (IntersectRectangles(target, bounds, &visible)) {
     BitBlt(pso, surface, nullptr, nullptr, nullptr, &visible, &source, nullptr, pboFore, nullptr,
            kGlyphRop);
   }
@@ -251,6 +265,40 @@ bool FaceNameNeedsBitmaps(FONTOBJ* pfo) noexcept {
     if (lower.find(wanted) != std::string::npos) return true;
   }
   return false;
+}
+
+bool DrawTextRectangles(PDEVOBJ devobj, const RECTL* rects, BRUSHOBJ* brush,
+                        const POINTL* brushOrigin, CLIPOBJ* clip, MIX mix) noexcept {
+  RenderPdev* pdev = PdevOf(devobj);
+  if (pdev == nullptr || rects == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  SendColourTags(devobj, u"Graphics");
+  SetRopFromMix(devobj, mix);
+  PaintSpec fill{};
+  MakeFillPaint(devobj, &fill, brushOrigin, brush, 0);
+  SelectFillPaint(devobj, &fill);
+  SetPenWidth(devobj, 0.0f, false);
+  SetupClip(devobj, clip);
+  const auto drawList = [&] {
+    for (const RECTL* r = rects; !IsListEnd(*r); ++r) DrawRectangle(devobj, *r);
+  };
+  CLIPOBJ* complex = pdev->vectorStateCaches.complexClip;
+  if (complex == nullptr) {
+    drawList();
+    return true;
+  }
+  // VQ-GL/2 clips to one window: the list goes once into the window of every clip rectangle.
+  CLIPOBJ_cEnumStart(complex, FALSE, CT_RECTANGLES, CD_LEFTDOWN, 0);
+  ENUMRECTS window{};
+  for (bool more = true; more;) {
+    more = CLIPOBJ_bEnum(complex, sizeof window, reinterpret_cast<ULONG*>(&window)) != FALSE;
+    if (window.c == 0) continue;
+    SetInputWindow(devobj, &window.arcl[0], false);
+    drawList();
+  }
+  return true;
 }
 
 }  // namespace vq

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "ddi/driverfns.h"
+#include "unidrv/printoem.h"
 
 namespace vq {
 
@@ -22,6 +23,13 @@ bool TextOutAsBitmap(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RE
 bool DrawGlyphBitmaps(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
                       RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
                       MIX mix) noexcept;
+
+// Fills the rectangles of the list, which ends with one whose sides are all 0, in VQ-GL/2 with
+// the brush: the text's opaque background, or its underline and strike-out. Under a complex
+// clip the whole list is drawn inside the window of every clip rectangle. False only without
+// a PDEV or a list.
+bool DrawTextRectangles(PDEVOBJ devobj, const RECTL* rects, BRUSHOBJ* brush,
+                        const POINTL* brushOrigin, CLIPOBJ* clip, MIX mix) noexcept;
 
 // The bytes of the face name that are compared with the faces drawn as bitmaps.
 inline constexpr std::size_t kFaceNameTestBytes = 15;

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "environment.h"
 #include "plugin/PluginFixture.h"
 #include "settings/RenderDevmode.h"
+#include "vector/DocumentHooks.h"
 
 namespace vq::test {
 namespace {
@@ -306,13 +310,54 @@ TEST_F(WatermarkTest, AFifthAngleTakesOverTheSlotItsFontsReplace) {
   EXPECT_EQ(pdev()->bitmapFontCached, 1);
 }
 
+// The black-box heights of the bitmap characters sent, in order.
+std::vector<int> CharacterHeights(const std::string& spool) {
+  std::vector<int> heights;
+  for (size_t at = spool.find("\x1b(s"); at != std::string::npos;
+       at = spool.find("\x1b(s", at + 1)) {
+    int bytes = 0;
+    if (std::sscanf(spool.c_str() + at, "\x1b(s%dW", &bytes) != 1) continue;
+    const size_t data = spool.find('W', at) + 1;
+    if (data + 14 > spool.size() || spool[data] != 4 || spool[data + 1] != 0) continue;
+    heights.push_back(static_cast<unsigned char>(spool[data + 12]) * 256 +
+                      static_cast<unsigned char>(spool[data + 13]));
+  }
+  return heights;
+}
+
+// A right-to-left interface prints the text reversed on every page, and the devmode keeps the
+// user's text: neither a later page at another angle nor one after a drawing that stopped
+// reverses it back.
 TEST_F(WatermarkTest, AHebrewInterfaceReversesTheTextBeforeTheFirstWatermarkOnly) {
-  CurrentEnvironment().system.uiLanguage = 0x040D;
-  SetText(u"ABC");
-  DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
-  EXPECT_EQ(Text(), u"CBA");
-  DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
-  EXPECT_EQ(Text(), u"CBA");
+  struct Case {
+    const char* name;
+    size_t failFirstAt;  // a heap allocation of the first drawing that fails
+  };
+  for (const Case c :
+       {Case{"a later page at another angle", 0}, Case{"after a drawing that stopped", 1}}) {
+    CurrentEnvironment().system.uiLanguage = 0x040D;
+    for (BitmapFontCacheEntry& entry : pdev()->bitmapFontCache) entry = {};
+    pdev()->watermarkSent = 0;
+    Set<devmode::kWatermarkAngleMode>(1);
+    Set<devmode::kWatermarkAngle>(0);
+    SetText(u"-|");
+    CurrentEnvironment().heapFailAt = c.failFirstAt;
+    DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
+    CurrentEnvironment().heapFailAt = 0;
+    if (c.failFirstAt == 0) {
+      const auto first = CharacterHeights(Spool());
+      ASSERT_EQ(first.size(), 2u) << c.name;
+      EXPECT_GT(first[0], first[1]) << c.name << ": the bar comes first";
+    }
+    Set<devmode::kWatermarkAngle>(1);  // fonts of their own: the characters go down again
+    device_->spool().Clear();
+    DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
+    const auto second = CharacterHeights(Spool());
+    ASSERT_EQ(second.size(), 2u) << c.name;
+    EXPECT_GT(second[0], second[1]) << c.name;
+    EXPECT_EQ(Text(), u"-|") << c.name;
+    device_->spool().Clear();
+  }
 }
 
 // A drawing that stops at a glyph it cannot have still takes the shading back, and does not
@@ -354,6 +399,100 @@ TEST_F(WatermarkTest, BitmapAnglesFollowTheLogicalPagesOrientation) {
     EXPECT_NEAR(BitmapWatermarkAngle(devobj(), pdev(), dm(), c.pages, 0), c.expected, 1e-3)
         << c.name;
   }
+}
+
+}  // namespace
+}  // namespace vq::test
+
+namespace vq::test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The page end.
+
+// Copies a real font with its last glyph location moved far past the glyph data.
+void WriteFontWithDamagedLoca(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::vector<char> font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(font.size(), 12u);
+  const auto u8 = [&](size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(font.at(at)));
+  };
+  const auto u16 = [&](size_t at) { return u8(at) << 8 | u8(at + 1); };
+  const auto u32 = [&](size_t at) { return u16(at) << 16 | u16(at + 2); };
+  size_t head = 0, loca = 0, locaLength = 0;
+  for (std::uint32_t i = 0; i < u16(4); ++i) {
+    const size_t entry = 12 + 16 * static_cast<size_t>(i);
+    const std::string tag(font.data() + entry, 4);
+    if (tag == "head") head = u32(entry + 8);
+    if (tag == "loca") loca = u32(entry + 8), locaLength = u32(entry + 12);
+  }
+  ASSERT_NE(head, 0u);
+  ASSERT_NE(loca, 0u);
+  const bool longOffsets = u16(head + 50) == 1;
+  const size_t entryBytes = longOffsets ? 4 : 2;
+  const size_t last = loca + locaLength - entryBytes;
+  for (size_t k = 0; k < entryBytes; ++k) font.at(last + k) = '\xff';
+  std::ofstream out(to, std::ios::binary);
+  out.write(font.data(), static_cast<std::streamsize>(font.size()));
+  ASSERT_TRUE(out.good());
+}
+
+// A four-up colour sheet of a job the driver's own print processor spools: SendPage draws the
+// watermark of every logical page, in the drawing the text asks for, before the form feed.
+TEST_F(WatermarkTest, ThePageEndDrawsEveryLogicalPagesWatermarkBeforeTheFormFeed) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    const char* perPage;  // what each logical page's watermark holds once
+    size_t fontHeaders;   // "\x1b)s": TrueType header or bitmap font header
+  };
+  const Case cases[] = {
+      {"label", u"DRAFT", "LBDRAFT\x03;", 1},
+      {"glyph bitmaps", u"\u00c9T\u00c9", "\x1b(16385X\x1b*c33E", 1},
+  };
+  for (const Case& c : cases) {
+    pdev()->watermarkSent = 0;
+    for (BitmapFontCacheEntry& entry : pdev()->bitmapFontCache) entry = {};
+    Set<devmode::kColorMode>(kColorModeColour);
+    Set<devmode::kPrintProcessorMode>(3);
+    Set<devmode::kPagesPerSheetIndex>(3);
+    pdev()->vectorEnabled = 1;
+    SetText(c.text);
+    Layout(4);
+    // The layout is the printable part of the sheet, which the logical pages share.
+    pdev()->layoutWidth = 4700;
+    pdev()->layoutHeight = 6500;
+    device_->spool().Clear();
+    EXPECT_EQ(SendPage(device_->surface()), TRUE) << c.name;
+    const std::string spool = Spool();
+    EXPECT_EQ(Count(spool, c.perPage), 4u) << c.name;
+    EXPECT_EQ(Count(spool, "\x1b)s"), c.fontHeaders) << c.name;
+    ASSERT_FALSE(spool.empty());
+    EXPECT_EQ(spool.back(), '\x0c') << c.name;
+    EXPECT_LT(spool.rfind(c.perPage), spool.size() - 1) << c.name;
+    EXPECT_EQ(pdev()->documentPageCount, 0) << c.name << ": the sheet's layout is used up";
+  }
+}
+
+// A font that the font services open but whose glyph locations run past its glyph data cannot
+// be downloaded: its watermark is drawn as glyph bitmaps, on every page, and no label ever names
+// a font the printer does not hold.
+TEST_F(WatermarkTest, ADamagedFontIsDrawnAsGlyphBitmapsOnEveryPage) {
+  const std::string path = ::testing::TempDir() + "damaged-loca.ttf";
+  WriteFontWithDamagedLoca(kSans, path);
+  CurrentEnvironment().system.SetFont("Damaged", path);
+  SetDevmodeText16<devmode::kWatermarkFontName, devmode::kTextUnits>(dm(), u"Damaged");
+  for (int page = 1; page <= 2; ++page) {
+    device_->spool().Clear();
+    DrawLabelWatermark(devobj(), pdev(), dm(), 0);
+    const std::string spool = Spool();
+    EXPECT_EQ(LabelPart(), "") << "page " << page;
+    EXPECT_EQ(PrintedCharacters(spool).size(), 5u) << "page " << page;
+    EXPECT_EQ(Count(spool, "\x1b)s68W"), page == 1 ? 1u : 0u) << "page " << page;
+    EXPECT_EQ(pdev()->bitmapWatermarkUsed, 1);
+  }
+  EXPECT_EQ(LiveGdiObjectCount(), 0u);
 }
 
 }  // namespace
