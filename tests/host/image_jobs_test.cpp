@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "jobfile.h"
 #include "player.h"
 #include "plugin/raster/RasterDecoder.h"
@@ -14,22 +15,7 @@ namespace {
 
 using Row = std::vector<std::uint8_t>;
 
-int BitsPerPixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP:
-      return 1;
-    case BMF_4BPP:
-      return 4;
-    case BMF_8BPP:
-      return 8;
-    case BMF_16BPP:
-      return 16;
-    case BMF_32BPP:
-      return 32;
-    default:
-      return 24;
-  }
-}
+int BitsPerPixel(ULONG format) { return static_cast<int>(BitmapFormatBits(format)); }
 
 // Palette images reach the printer as their indices, everything else as red, green, blue.
 int BitsSent(ULONG format) { return format <= BMF_8BPP ? BitsPerPixel(format) : 24; }
