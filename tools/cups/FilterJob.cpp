@@ -26,8 +26,8 @@ bool AllDigits(std::string_view text) {
 
 // A decimal number from `low` to `high`, or nothing.
 std::optional<unsigned long> Decimal(std::string_view text, unsigned long low, unsigned long high) {
-  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
-  const unsigned long value = std::stoul(std::string(text));
+  if (!AllDigits(text) || text.size() > 10) return std::nullopt;
+  const unsigned long long value = std::stoull(std::string(text));
   if (value < low || value > high) return std::nullopt;
   return value;
 }
