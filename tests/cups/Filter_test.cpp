@@ -1,0 +1,140 @@
+// The filter on CUPS raster documents: the rows that reach the printer are the rows drawn, a
+// damaged document still ends in a whole job, and the hold key goes only to the printer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <fstream>
+
+#include "FilterRun.h"
+#include "RasterFixture.h"
+#include "dump/StreamDump.h"
+#include "jobfile.h"
+#include "plugin/raster/RasterDecoder.h"
+#include "ppd/PpdWriter.h"
+
+namespace vq::test {
+namespace {
+
+constexpr char kUniversalExit[] = "\x1b%-12345X";
+
+// A band of a colour ramp on a white page: rows 100 to 163, 640 pixels wide.
+std::array<std::uint8_t, 3> Ramp(unsigned x, unsigned y) {
+  if (y < 100 || y >= 164) return {255, 255, 255};
+  return {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(255 - x % 256), 128};
+}
+
+RasterPageSpec RampPage() { return RasterPageSpec{640, 300, 600, true, Ramp}; }
+
+class FilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    std::ofstream(dir_ / "vq.ppd") << ppd::MakePpd(host::DefaultPrinterDescription(), "test");
+  }
+  FilterResult Run(const std::string& options, const std::vector<RasterPageSpec>& pages) {
+    EXPECT_TRUE(WriteRaster(dir_ / "doc.ras", pages));
+    return RunFilter(dir_, dir_ / "vq.ppd", options, dir_ / "doc.ras");
+  }
+  // The form feeds of a stream, as the printer reads its commands.
+  static size_t FormFeeds(const std::string& stream) {
+    const auto dump =
+        dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    EXPECT_TRUE(dump.complete) << dump.fault;
+    return static_cast<size_t>(
+        std::count_if(dump.lines.begin(), dump.lines.end(),
+                      [](const auto& l) { return l.find("form feed") != std::string::npos; }));
+  }
+  TempDirectory dir_{"filter"};
+};
+
+TEST_F(FilterTest, SendsTheRowsDrawnOnTheRasterPage) {
+  const FilterResult r = Run("", {RampPage()});
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+  std::string error;
+  const auto blocks = DecodeRaster(r.output, 24, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (const auto& block : blocks) {
+    EXPECT_TRUE(block.ended);
+    rows.insert(rows.end(), block.rows.begin(), block.rows.end());
+  }
+  // The white rows around the ramp are not sent; the ramp's rows are, pixel for pixel.
+  ASSERT_EQ(rows.size(), 64u);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    ASSERT_EQ(rows[y].size(), 640u * 3) << y;
+    for (unsigned x = 0; x < 640; ++x) {
+      const auto p = Ramp(x, static_cast<unsigned>(y) + 100);
+      ASSERT_EQ(rows[y][3 * x], p[0]) << x << "," << y;
+      ASSERT_EQ(rows[y][3 * x + 1], p[1]) << x << "," << y;
+      ASSERT_EQ(rows[y][3 * x + 2], p[2]) << x << "," << y;
+    }
+  }
+  EXPECT_NE(r.output.find("\x1b*p100Y"), std::string::npos);
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+}
+
+TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
+  RasterPageSpec cut = RampPage();
+  cut.rowsWritten = 150;
+  const FilterResult r = Run("", {RampPage(), cut});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.status.find("ERROR: page 2 ends at row 150 of its 300\n"), std::string::npos)
+      << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+  EXPECT_EQ(r.status.find("PAGE: 2"), std::string::npos) << r.status;
+  // One page and the job's end: the printer is left ready for the next job.
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+  ASSERT_GE(r.output.size(), sizeof kUniversalExit);
+  EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
+}
+
+TEST_F(FilterTest, RefusesWhatIsNeitherRasterNorPdf) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"text", "hello\n", "ERROR: the document is neither a PDF nor a CUPS raster stream\n"},
+      {"empty", "", "ERROR: the document is neither a PDF nor a CUPS raster stream\n"},
+      {"garbage header", std::string("RaS3") + std::string(4000, '\x7f'),
+       "ERROR: page 1 has a damaged raster header\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "doc.bin", std::ios::binary) << c.bytes;
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.bin");
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
+    EXPECT_NE(r.status.find(c.error), std::string::npos) << c.name << ": " << r.status;
+    EXPECT_TRUE(r.output.empty()) << c.name;
+  }
+}
+
+TEST_F(FilterTest, TheHoldKeyGoesToThePrinterOnly) {
+  const FilterResult r = Run("VQJobRetention=PrivateJob VQHoldKey=Custom.4711", {RampPage()});
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.output.find("@PJL SET HOLDTYPE=PRIVATE\r\n@PJL SET HOLDKEY=\"4711\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(r.status.find("4711"), std::string::npos) << r.status;
+
+  const FilterResult refused = Run("VQJobRetention=PrivateJob VQHoldKey=Custom.47x1", {RampPage()});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.status.find("ERROR: the hold key must be one to four digits\n"),
+            std::string::npos)
+      << refused.status;
+  EXPECT_EQ(refused.status.find("47x1"), std::string::npos) << refused.status;
+  EXPECT_TRUE(refused.output.empty());
+}
+
+TEST_F(FilterTest, ATitleCannotAddPjlLines) {
+  EXPECT_TRUE(WriteRaster(dir_ / "doc.ras", {RampPage()}));
+  const FilterResult r =
+      RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras", "Report\"\r\n@PJL SET HOLD=STORE");
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_EQ(r.output.find("\r\n@PJL SET HOLD=STORE"), std::string::npos);
+  EXPECT_NE(r.output.find("@PJL JOB NAME=\"Report~~~@PJL SET HOLD=STORE\"\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vq::test
