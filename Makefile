@@ -1,13 +1,16 @@
 # vqrender: `make demo` builds and plays the demo job; `make test` builds and runs every test,
-# once normally and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once normally and once under AddressSanitizer and UndefinedBehaviorSanitizer; `make fuzz`
+# builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS, JOBS at a time.
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build build-sanitize demo test test-fast bench format clean
+.PHONY: all deps build build-sanitize demo test test-fast bench fuzz format clean
 
 all: build
 
@@ -19,6 +22,10 @@ $(BUILD)/CMakeCache.txt: | deps
 
 $(SANITIZE_BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(SANITIZE_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVQ_WERROR=ON -DVQ_SANITIZE=ON $(CMAKE_FLAGS)
+
+$(FUZZ_BUILD)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DVQ_WERROR=ON -DVQ_FUZZ=ON $(CMAKE_FLAGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -41,8 +48,13 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# Fails on any finding: a crash, a leak, a sanitizer report or a timeout.
+fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) demo.prn
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo.prn

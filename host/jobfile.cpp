@@ -203,6 +203,20 @@ JobSpec ParseJob(const nlohmann::json& document, const std::string& sourceName,
   return ParseJob(nlohmann::ordered_json(document), sourceName, baseDirectory);
 }
 
+namespace {
+
+// The byte at which the parser stopped, for an error that does not carry it (a number too
+// large for any JSON number type).
+struct ErrorPosition : nlohmann::detail::json_sax_acceptor<Json> {
+  size_t byte = 0;
+  bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception&) {
+    byte = position;
+    return false;
+  }
+};
+
+}  // namespace
+
 JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
                      const std::string& baseDirectory) {
   Json document;
@@ -210,6 +224,10 @@ JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
     document = Json::parse(text, DuplicateKeyCheck(sourceName));
   } catch (const Json::parse_error& e) {
     throw JobFileError(sourceName, "", SyntaxErrorText(text, e.byte, e.what()));
+  } catch (const Json::out_of_range& e) {
+    ErrorPosition position;
+    Json::sax_parse(text, &position);
+    throw JobFileError(sourceName, "", SyntaxErrorText(text, position.byte, e.what()));
   }
   return ParseJob(document, sourceName, baseDirectory);
 }

@@ -1,14 +1,14 @@
 // The engine's link to the driver (its hook table and device surface), the observer of the
 // engine's trace lines, and the engine's own drawing entry points.
 //
-// The drawing entry points are the seam where the engine breaks a call into simpler ones that
-// go back through the driver's hooks (FindDriverHook). For now each reports itself and answers
-// TRUE; a decomposition replaces the `return TRUE` of its entry point.
+// Each drawing entry point reports itself; the transfers, blends and shadings are then broken
+// into simpler calls that go back through the driver's hooks (decompose.cpp).
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "ddi/builders.h"
+#include "ddi/decompose.h"
 #include "ddi/internal.h"
 #include "unidrv/printoem.h"
 
@@ -91,42 +91,61 @@ VQ_EXPORT size_t LiveEngineObjectCount() {
 
 }  // namespace vq
 
-VQ_EXPORT BOOL EngBitBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*,
-                         POINTL*, BRUSHOBJ*, POINTL*, ROP4) {
-  return vq::engine::Report("EngBitBlt");
+VQ_EXPORT BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                         XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
+                         BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  vq::engine::Report("EngBitBlt");
+  return vq::engine::DecomposeBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask,
+                                     pbo, pptlBrush, rop4);
 }
 
 VQ_EXPORT BOOL EngCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
   return vq::engine::Report("EngCopyBits");
 }
 
-VQ_EXPORT BOOL EngStretchBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*,
-                             POINTL*, RECTL*, RECTL*, POINTL*, ULONG) {
-  return vq::engine::Report("EngStretchBlt");
+VQ_EXPORT BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                             XLATEOBJ* pxlo, COLORADJUST*, POINTL*, RECTL* prclDest, RECTL* prclSrc,
+                             POINTL* pptlMask, ULONG) {
+  vq::engine::Report("EngStretchBlt");
+  return vq::engine::DecomposeStretch(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc,
+                                      pptlMask, false, nullptr, 0xCCCC);
 }
 
-VQ_EXPORT BOOL EngStretchBltROP(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*,
-                                POINTL*, RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD) {
-  return vq::engine::Report("EngStretchBltROP");
+VQ_EXPORT BOOL EngStretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                                XLATEOBJ* pxlo, COLORADJUST*, POINTL*, RECTL* prclDest,
+                                RECTL* prclSrc, POINTL* pptlMask, ULONG, BRUSHOBJ* pbo,
+                                DWORD rop4) {
+  vq::engine::Report("EngStretchBltROP");
+  return vq::engine::DecomposeStretch(psoDest, psoSrc, psoMask, pco, pxlo, prclDest, prclSrc,
+                                      pptlMask, true, pbo, static_cast<ROP4>(rop4));
 }
 
-VQ_EXPORT BOOL EngPlgBlt(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUST*, POINTL*,
-                         POINTFIX*, RECTL*, POINTL*, ULONG) {
-  return vq::engine::Report("EngPlgBlt");
+VQ_EXPORT BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco,
+                         XLATEOBJ* pxlo, COLORADJUST*, POINTL*, POINTFIX* pptfx, RECTL* prcl,
+                         POINTL* pptl, ULONG) {
+  vq::engine::Report("EngPlgBlt");
+  return vq::engine::DecomposePlgBlt(psoTrg, psoSrc, psoMsk, pco, pxlo, pptfx, prcl, pptl);
 }
 
-VQ_EXPORT BOOL EngTransparentBlt(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, ULONG,
-                                 ULONG) {
-  return vq::engine::Report("EngTransparentBlt");
+VQ_EXPORT BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                 RECTL* prclDst, RECTL* prclSrc, ULONG iTransColor, ULONG) {
+  vq::engine::Report("EngTransparentBlt");
+  return vq::engine::DecomposeTransparentBlt(psoDst, psoSrc, pco, pxlo, prclDst, prclSrc,
+                                             iTransColor);
 }
 
-VQ_EXPORT BOOL EngAlphaBlend(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, RECTL*, BLENDOBJ*) {
-  return vq::engine::Report("EngAlphaBlend");
+VQ_EXPORT BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                             RECTL* prclDest, RECTL* prclSrc, BLENDOBJ* pBlendObj) {
+  vq::engine::Report("EngAlphaBlend");
+  return vq::engine::DecomposeAlphaBlend(psoDest, psoSrc, pco, pxlo, prclDest, prclSrc, pBlendObj);
 }
 
-VQ_EXPORT BOOL EngGradientFill(SURFOBJ*, CLIPOBJ*, XLATEOBJ*, TRIVERTEX*, ULONG, PVOID, ULONG,
-                               RECTL*, POINTL*, ULONG) {
-  return vq::engine::Report("EngGradientFill");
+VQ_EXPORT BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ*, TRIVERTEX* pVertex,
+                               ULONG nVertex, PVOID pMesh, ULONG nMesh, RECTL* prclExtents, POINTL*,
+                               ULONG ulMode) {
+  vq::engine::Report("EngGradientFill");
+  return vq::engine::DecomposeGradientFill(psoDest, pco, pVertex, nVertex, pMesh, nMesh,
+                                           prclExtents, ulMode);
 }
 
 VQ_EXPORT BOOL EngStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*,

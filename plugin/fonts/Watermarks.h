@@ -1,8 +1,16 @@
 // Watermarks: which logical pages of an N-up sheet carry one, and the two ways to draw it (a
-// VQ-GL/2 label in a downloaded TrueType soft font, or placed glyph bitmaps).
+// VQ-GL/2 label in a downloaded TrueType soft font, or placed glyph bitmaps), with what both
+// share: the size, the screen font, the shading pattern and its undoing.
+//
+// Both drawings write their own bytes, PCL and VQ-GL/2 alike, and always leave the printer in
+// PCL.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/RenderPdev.h"
+#include "gdi/fonts.h"
 #include "unidrv/devmode.h"
 
 namespace vq {
@@ -21,11 +29,101 @@ bool WatermarkApplies(PDEVOBJ devobj, const RenderPdev* pdev, const void* privat
 // that it must be drawn as glyph bitmaps.
 bool WatermarkTextNeedsBitmaps(const void* privateDevmode) noexcept;
 
-// Draws the watermark of logical page `index` as a VQ-GL/2 label.
+// The document's own scaling factor v (scalePercent), 1 while the watermark follows a resize
+// onto other paper instead.
+float WatermarkScale(const void* privateDevmode) noexcept;
+
+// The watermark's size in points on a sheet of `pages` logical pages: the devmode's size,
+// shrunk for the logical page's share of the sheet and scaled with the document.
+float WatermarkFontSize(const RenderPdev* pdev, const void* privateDevmode, int pages) noexcept;
+
+// The watermark's font, selected into a DC of the screen for as long as the holder lives.
+class WatermarkFont {
+ public:
+  WatermarkFont() = default;
+  ~WatermarkFont();
+  WatermarkFont(const WatermarkFont&) = delete;
+  WatermarkFont& operator=(const WatermarkFont&) = delete;
+
+  HDC dc() const { return dc_; }
+  LONG weight() const { return weight_; }
+  // Deselects and frees the font and releases the DC.
+  void Release() noexcept;
+
+ private:
+  friend bool CreateWatermarkFont(const void*, const DEVMODEW*, float, LONG,
+                                  WatermarkFont*) noexcept;
+  HDC dc_ = nullptr;
+  HFONT font_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  LONG weight_ = FW_NORMAL;
+};
+
+// The LOGFONTW of the watermark for `sizePoints` at the public devmode's resolution, turned by
+// `escapement` tenths of a degree. False when the height in pixels does not fit a font height
+// (a 16-bit value): such a size has no font to print with.
+bool WatermarkLogFont(const void* privateDevmode, const DEVMODEW* publicDevmode, float sizePoints,
+                      LONG escapement, LOGFONTW* font) noexcept;
+
+// Creates the watermark's font and selects it into a screen DC held by `out`. False, holding
+// nothing, when the size has no font or the font services refuse.
+bool CreateWatermarkFont(const void* privateDevmode, const DEVMODEW* publicDevmode,
+                         float sizePoints, LONG escapement, WatermarkFont* out) noexcept;
+
+// Defines pattern 1 as the watermark's shading: a monochrome pattern of the shade, or in colour
+// a two-entry palette of the watermark colour and white with a colour pattern of the shade.
+bool SendWatermarkShade(PDEVOBJ devobj, const void* privateDevmode) noexcept;
+
+// Monochrome output: pattern 1 back to solid black and selected, so that what follows the
+// watermark on the page does not print through the shading.
+bool RestoreSolidPattern(PDEVOBJ devobj) noexcept;
+
+// Whether logical page `index` gets a half turn: a single-page layout printed on long-edge
+// duplex turns every other back page, which ones by flipOddBackPages.
+bool WatermarkPageTurns(const RenderPdev* pdev, const void* privateDevmode,
+                        const DEVMODEW* publicDevmode, int index) noexcept;
+
+// The direction of the label's baseline on logical page `index` of a sheet of `pages`: cos and
+// sin of its angle, turned for the page's orientation and the half turn.
+struct LabelDirection {
+  double run;
+  double rise;
+};
+LabelDirection WatermarkLabelDirection(const RenderPdev* pdev, const void* privateDevmode,
+                                       const DEVMODEW* publicDevmode, int pages,
+                                       int index) noexcept;
+
+// The angle in degrees at which the glyph bitmaps of logical page `index` run; 0 without the
+// public devmode.
+float BitmapWatermarkAngle(PDEVOBJ devobj, const RenderPdev* pdev, const void* privateDevmode,
+                           int pages, int index) noexcept;
+
+// The font ID of the label's soft font. The bitmap font of cache slot k is this + k, its second
+// font (for the characters after the 223rd) that + kBitmapFontCacheSize.
+inline constexpr std::uint32_t kWatermarkFontId = 16385;
+
+// Draws the watermark of logical page `index` as a VQ-GL/2 label. A font that cannot be had,
+// is too large or does not download is drawn as glyph bitmaps instead.
 void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDevmode,
                         int index) noexcept;
 // Draws the watermark of logical page `index` as glyph bitmaps.
 void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDevmode,
                          int index) noexcept;
+
+namespace watermark_detail {
+// Writes one printf-formatted command (at most `kCommandBytes` - 1 bytes) as PCL bytes.
+inline constexpr int kCommandBytes = 1000;
+bool Send(PDEVOBJ devobj, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
+bool SendBytes(PDEVOBJ devobj, const void* bytes, std::size_t count) noexcept;
+// The host's cursor origin, 0 for a coordinate it does not answer.
+POINTL CursorOrigin(PDEVOBJ devobj) noexcept;
+// The printer's raster resolution for the devmode's maxResolution setting.
+int MaxResolution(const void* privateDevmode) noexcept;
+// The public devmode's resolutions, 600 for one that is not positive (y follows x).
+int XResolution(const DEVMODEW* publicDevmode) noexcept;
+int YResolution(const DEVMODEW* publicDevmode) noexcept;
+// Whether the user interface reads right to left (Arabic, Hebrew).
+bool RightToLeftUi() noexcept;
+}  // namespace watermark_detail
 
 }  // namespace vq

@@ -52,18 +52,6 @@ bool RowsInside(const void* bits, std::uint64_t byteCount, const void* scan0, st
   return lowest >= 0 && static_cast<std::uint64_t>(highest) <= byteCount;
 }
 
-// The engine's translation of one colour. Until the engine offers XLATEOBJ_iXlate this reads
-// the object's own description: its table for the values it covers, a red-blue exchange
-// between RGB and BGR palettes, and otherwise the colour as it is.
-ULONG TranslateColour(XLATEOBJ* xlate, ULONG colour) {
-  if (xlate->pulXlate != nullptr && colour < xlate->cEntries) return xlate->pulXlate[colour];
-  const ULONG rgb = colour & 0x00FFFFFF;
-  const bool swaps = (xlate->iSrcType == PAL_BGR && xlate->iDstType == PAL_RGB) ||
-                     (xlate->iSrcType == PAL_RGB && xlate->iDstType == PAL_BGR);
-  if (!swaps) return rgb;
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
-}
-
 }  // namespace
 
 std::int64_t AlignedRowLength(std::int64_t width, std::int32_t bitsPerPixel) noexcept {
@@ -191,12 +179,14 @@ void BitmapCursor::WritePixel(std::int32_t j, const PixelValue& pixel) noexcept 
 TranslationFlags ClassifyTranslation(XLATEOBJ* xlate, std::int32_t bitsPerPixel) noexcept {
   if (xlate == nullptr || bitsPerPixel < 16) return kTranslationNone;
   if (bitsPerPixel == 16) return kTranslationNeeded;
+  // A trivial translation keeps every colour: the bytes go out as they are.
+  if ((xlate->flXlate & XO_TRIVIAL) != 0) return kTranslationIdentity;
   constexpr ULONG kProbes[] = {0xFF, 0xFF00, 0xFF0000, 0xFF000000};
   constexpr ULONG kIdentity[] = {0xFF, 0xFF00, 0xFF0000, 0};
   constexpr ULONG kSwapped[] = {0xFF0000, 0xFF00, 0xFF, 0};
   bool identity = true, swapped = true;
   for (int i = 0; i < 4; ++i) {
-    const ULONG translated = TranslateColour(xlate, kProbes[i]);
+    const ULONG translated = XLATEOBJ_iXlate(xlate, kProbes[i]);
     identity = identity && translated == kIdentity[i];
     swapped = swapped && translated == kSwapped[i];
   }
@@ -214,7 +204,7 @@ void TranslatePixel(PixelValue& pixel, TranslationFlags flags, XLATEOBJ* xlate) 
   if ((flags & 8) != 0) return;
   ULONG colour = 0;
   for (int i = 3; i >= 0; --i) colour = (colour << 8) | pixel.bytes[i];
-  colour = TranslateColour(xlate, colour);
+  colour = XLATEOBJ_iXlate(xlate, colour);
   for (int i = 0; i < 4; ++i) pixel.bytes[i] = static_cast<std::uint8_t>(colour >> (8 * i));
 }
 

@@ -1,19 +1,255 @@
 #include "vector/TextHooks.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "core/HostPassThrough.h"
+#include "core/HostServices.h"
+#include "core/PclOutput.h"
+#include "ddi/engine.h"
+#include "devicecmd/ColourControl.h"
+#include "devicecmd/ColourTags.h"
+#include "gdi/textobjects.h"
+#include "settings/RenderDevmode.h"
+#include "vector/BitmapHooks.h"
+#include "vector/VectorState.h"
 
 namespace vq {
+namespace {
 
-BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
-             RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
-             MIX mix) noexcept {
+constexpr std::uint16_t kTextPaletteStale = 0x0002;  // colourSetupFlags: rebuild palette 5
+constexpr int kTextPalette = 5;
+constexpr ULONG kWhite = 0x00FFFFFF;
+constexpr ROP4 kGlyphRop = 0xFC;
+constexpr std::size_t kFaceNameUnits = 16;
+constexpr const char* kBitmapFaces[] = {"avant", "eurostile"};
+
+BOOL HostTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                 RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                 MIX mix) {
   return PassToHost<kHookTextOut, PFN_DrvTextOut>(DevobjOf(pso), FALSE, pso, pstro, pfo, pco,
                                                   prclExtra, prclOpaque, pboFore, pboOpaque,
                                                   pptlOrg, mix);
 }
 
-bool TextOutAsBitmap(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*,
-                     POINTL*, MIX) noexcept {
+// The text on a vector page. Answers false in *started when the vector output could not take
+// the call, which then goes to the host whole.
+BOOL VectorTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                   RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                   MIX mix, bool* started) {
+  DEVOBJ* devobj = DevobjOf(pso);
+  RenderPdev* pdev = PdevOf(devobj);
+  // The background and the underline and strike-out rectangles are VQ-GL/2 fills, which the
+  // vector fill emitters draw; until they are at hand the host draws such a call, rectangles
+  // and text together, so that neither is lost.
+  if (prclOpaque != nullptr || prclExtra != nullptr) {
+    *started = false;
+    return FALSE;
+  }
+  *started = true;
+  if ((pdev->colourSetupFlags & kTextPaletteStale) != 0) {
+    if (DevmodeInt32<devmode::kGrayscale>(devobj->pOEMDM) == 1) {
+      pdev->currentPatternTransparency = 0;
+      SetTransparency(devobj, 0, 1, 0);
+    } else {
+      SetTransparency(devobj, 0, 1, kForceSourceTransparency);
+    }
+    DefineObjectPalette(devobj, kTextPalette, 0, 1);
+    pdev->colourSetupFlags =
+        static_cast<std::uint16_t>(pdev->colourSetupFlags & ~kTextPaletteStale);
+  }
+  MoveCursorX(devobj, 0, kMoveGraphics);
+  MoveCursorY(devobj, 0, kMoveGraphics);
+  if (FaceNameNeedsBitmaps(pfo)) {
+    return DrawGlyphBitmaps(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque,
+                            pptlOrg, mix)
+               ? TRUE
+               : FALSE;
+  }
+  SendColourTags(devobj, u"Text");
+  if (pdev->currentColourContext != 0) SetTransparency(devobj, 0, 1, kForceSourceTransparency);
+  SelectPalette(devobj, kTextPalette);
+  SetRopFromMix(devobj, mix);
+  EndVectorMode(devobj);
+  return UniTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix)
+             ? TRUE
+             : FALSE;
+}
+
+bool Intersect(const RECTL& a, const RECTL& b, RECTL* out) {
+  out->left = std::max(a.left, b.left);
+  out->top = std::max(a.top, b.top);
+  out->right = std::min(a.right, b.right);
+  out->bottom = std::min(a.bottom, b.bottom);
+  return out->left < out->right && out->top < out->bottom;
+}
+
+// Blits one glyph at its position; false when its bitmap cannot be had or made.
+bool DrawGlyph(SURFOBJ* pso, FONTOBJ* pfo, CLIPOBJ* pco, BRUSHOBJ* pboFore, GLYPHPOS& glyph) {
+  HGLYPH handle = glyph.hg;
+  GLYPHDATA* data = nullptr;
+  if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &handle, reinterpret_cast<PVOID*>(&data)) != 1 ||
+      data == nullptr || data->gdf.pgb == nullptr) {
+    return false;
+  }
+  const GLYPHBITS& bits = *data->gdf.pgb;
+  const LONG cx = bits.sizlBitmap.cx;
+  const LONG cy = bits.sizlBitmap.cy;
+  if (cx <= 0 || cy <= 0) return true;  // nothing to paint
+  const HBITMAP bitmap = EngCreateBitmap(SIZEL{cx, cy}, cx + 31, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  if (bitmap == nullptr) return false;
+  const auto surfaceHandle = reinterpret_cast<HSURF>(bitmap);
+  SURFOBJ* surface = EngLockSurface(surfaceHandle);
+  if (surface == nullptr) {
+    EngDeleteSurface(surfaceHandle);
+    return false;
+  }
+  const std::size_t rowBytes = (static_cast<std::size_t>(cx) + 7) / 8;
+  auto* scan = static_cast<BYTE*>(surface->pvScan0);
+  for (LONG row = 0; row < cy; ++row) {
+    std::memcpy(scan + row * surface->lDelta, bits.aj + row * rowBytes, rowBytes);
+  }
+  RECTL target{glyph.ptl.x + bits.ptlOrigin.x, glyph.ptl.y + bits.ptlOrigin.y, 0, 0};
+  target.right = target.left + cx;
+  target.bottom = target.top + cy;
+  const RECTL bounds = pco != nullptr ? pco->rclBounds : target;
+  POINTL source{0, 0};
+  if (pco != nullptr && pco->iDComplexity == DC_RECT) {
+    if (target.left < bounds.left) source.x = bounds.left - target.left;
+    if (target.top < bounds.top) source.y = bounds.top - target.top;
+  }
+  RECTL visible;
+  if (Intersect(target, bounds, &visible)) {
+    BitBlt(pso, surface, nullptr, nullptr, nullptr, &visible, &source, nullptr, pboFore, nullptr,
+           kGlyphRop);
+  }
+  EngUnlockSurface(surface);
+  EngDeleteSurface(surfaceHandle);
+  return true;
+}
+
+// Sets both text-bitmap flags for its life.
+class GlyphBitmapScope {
+ public:
+  explicit GlyphBitmapScope(RenderPdev* pdev) : pdev_(pdev) {
+    pdev_->glyphBitmapActive = 1;
+    pdev_->glyphBitmapColour = 1;
+  }
+  ~GlyphBitmapScope() {
+    pdev_->glyphBitmapActive = 0;
+    pdev_->glyphBitmapColour = 0;
+  }
+  GlyphBitmapScope(const GlyphBitmapScope&) = delete;
+  GlyphBitmapScope& operator=(const GlyphBitmapScope&) = delete;
+
+ private:
+  RenderPdev* pdev_;
+};
+
+}  // namespace
+
+BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+             RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+             MIX mix) noexcept {
+  BRUSHOBJ local{};
+  if (pboFore != nullptr) {
+    local.iSolidColor = pboFore->iSolidColor;
+    local.pvRbrush = pboFore->pvRbrush;
+    local.flColorType = pboFore->flColorType;
+  }
+  DEVOBJ* devobj = DevobjOf(pso);
+  RenderPdev* pdev = PdevOf(devobj);
+  const void* dm = devobj != nullptr ? devobj->pOEMDM : nullptr;
+  if (pdev == nullptr || dm == nullptr) {
+    return HostTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
+                       mix);
+  }
+  if (DevmodeInt32<devmode::kColorMode>(dm) == kColorModeColour && pdev->vectorEnabled != 0) {
+    bool started = false;
+    const BOOL result = VectorTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore,
+                                      pboOpaque, pptlOrg, mix, &started);
+    if (started) return result;
+  } else if (pdev->textAsBlack != 0 && prclOpaque == nullptr && prclExtra == nullptr &&
+             pboFore != nullptr && pboFore->iSolidColor != kWhite) {
+    // Plain coloured text prints black; a pattern brush becomes solid black too.
+    local.iSolidColor = 0;
+  }
+  BRUSHOBJ* fore = pdev->textAsBlack != 0 && pboFore != nullptr ? &local : pboFore;
+  return HostTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, fore, pboOpaque, pptlOrg, mix);
+}
+
+bool DrawGlyphBitmaps(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL*, RECTL*,
+                      BRUSHOBJ* pboFore, BRUSHOBJ*, POINTL*, MIX) noexcept {
+  DEVOBJ* devobj = DevobjOf(pso);
+  RenderPdev* pdev = PdevOf(devobj);
+  if (pdev == nullptr || devobj->pOEMDM == nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  if (DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM) == kColorModeMonochrome) return false;
+  if (pstro == nullptr || pfo == nullptr) return false;
+  // White pixels of the glyph bitmaps must leave the page as it is.
+  SetTransparency(devobj, 0, 1, kForceSourceTransparency | kForcePatternTransparency);
+  const GlyphBitmapScope scope(pdev);
+  const auto drawBatch = [&](GLYPHPOS* glyphs, ULONG count) {
+    for (ULONG i = 0; i < count; ++i) {
+      if (!DrawGlyph(pso, pfo, pco, pboFore, glyphs[i])) return false;
+    }
+    return true;
+  };
+  if (pstro->pgp != nullptr) return drawBatch(pstro->pgp, pstro->cGlyphs);
+  STROBJ_vEnumStart(pstro);
+  BOOL more = TRUE;
+  while (more) {
+    ULONG count = 0;
+    GLYPHPOS* glyphs = nullptr;
+    more = STROBJ_bEnum(pstro, &count, &glyphs);
+    if (count > 0 && (glyphs == nullptr || !drawBatch(glyphs, count))) return false;
+  }
+  return true;
+}
+
+bool TextOutAsBitmap(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                     RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg,
+                     MIX mix) noexcept {
+  return DrawGlyphBitmaps(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg,
+                          mix);
+}
+
+bool FaceNameNeedsBitmaps(FONTOBJ* pfo) noexcept {
+  if (pfo == nullptr) return false;
+  const IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+  if (ifi == nullptr || ifi->dpwszFaceName <= 0 ||
+      static_cast<ULONG>(ifi->dpwszFaceName) >= ifi->cjThis) {
+    return false;
+  }
+  const auto* face =
+      reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFaceName);
+  const std::size_t room = (ifi->cjThis - static_cast<ULONG>(ifi->dpwszFaceName)) / sizeof(WCHAR);
+  std::size_t units = 0;
+  while (units < kFaceNameUnits && units < room && face[units] != 0) ++units;
+  // The longest run of whole characters that fits the bytes compared: a double-byte character
+  // of the code page is never split into a lead byte that would pair with the NUL.
+  char name[kFaceNameUnits * 4 + 1] = {};
+  ULONG bytes = 0;
+  WCHAR part[kFaceNameUnits];
+  for (std::size_t kept = units; kept > 0; --kept) {
+    std::copy(face, face + kept, part);
+    bytes = 0;
+    EngUnicodeToMultiByteN(name, sizeof name - 1, &bytes, part,
+                           static_cast<ULONG>(kept * sizeof(WCHAR)));
+    if (bytes <= kFaceNameTestBytes) break;
+    bytes = 0;
+  }
+  std::string_view text(name, std::min<std::size_t>(bytes, kFaceNameTestBytes));
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* wanted : kBitmapFaces) {
+    if (lower.find(wanted) != std::string::npos) return true;
+  }
   return false;
 }
 

@@ -153,6 +153,8 @@ struct BadJob {
 const BadJob kBadJobs[] = {
     {"NotAnObject", "[]", "", "must be a JSON object"},
     {"SyntaxError", "{\n  \"format\": 1,\n  oops\n}", "", "line 3, column 3: invalid JSON"},
+    {"NumberTooLarge", "{\n  \"format\": 4e1117}", "",
+     "line 2, column 18: invalid JSON: number overflow parsing '4e1117'"},
     {"DuplicateKey", R"({"job": {"id": 1, "id": 2}})", "job.id", "duplicate key"},
     {"DuplicateKeyInList", R"({"pages": [{}, {"calls": [], "calls": []}]})", "pages[1].calls",
      "duplicate key"},

@@ -131,18 +131,20 @@ TEST_F(SurfaceTest, UnicodeToAnsiKeepsWholeCharacters) {
 }
 
 TEST_F(SurfaceTest, DrawingEntryPointsReportThemselves) {
-  EXPECT_TRUE(EngBitBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, 0xCCCC));
+  // The transfers, blends and shadings are broken into driver calls; with no surface to draw
+  // on there is nothing to call, and they say so.
+  EXPECT_FALSE(EngBitBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 0xCCCC));
   EXPECT_TRUE(EngCopyBits(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(EngStretchBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, 0));
-  EXPECT_TRUE(EngStretchBltROP(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, 0, nullptr, 0));
-  EXPECT_TRUE(EngPlgBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, 4));
-  EXPECT_TRUE(EngTransparentBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0));
-  EXPECT_TRUE(EngAlphaBlend(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(
+  EXPECT_FALSE(EngStretchBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, 0));
+  EXPECT_FALSE(EngStretchBltROP(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, 0, nullptr, 0));
+  EXPECT_FALSE(EngPlgBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, 4));
+  EXPECT_FALSE(EngTransparentBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0));
+  EXPECT_FALSE(EngAlphaBlend(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
       EngGradientFill(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
   EXPECT_TRUE(EngStrokePath(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(EngFillPath(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0));

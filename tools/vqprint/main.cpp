@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PrintCommand.h"
 #include "atomicfile.h"
 #include "demojob.h"
 #include "devmode/DevmodeRecord.h"
@@ -237,6 +238,8 @@ int main(int argc, char** argv) {
   auto* ppdCommand = app.add_subcommand("ppd", "Write the PPD that describes the printer to CUPS");
   ppdCommand->add_option("-o,--output", ppdOutput, "where the PPD goes")->required();
   ppdCommand->footer("Example:\n  vqprint ppd -o vq-color-laser.ppd");
+  vq::tools::PrintCommandOptions print;
+  auto* printCommand = vq::tools::AddPrintCommand(app, print);
 
   std::vector<std::string> helpTopic;
   auto* helpCommand = app.add_subcommand("help", "Show the usage of a command");
@@ -276,6 +279,8 @@ int main(int argc, char** argv) {
     });
   }
   if (ppdCommand->parsed()) return Guarded([&] { return WritePpd(ppdOutput); });
+
+  if (printCommand->parsed()) return vq::tools::RunPrintCommand(print);
   if (showCommand->parsed()) {
     return Guarded([&] { return vq::tools::ShowDevmode(recordPath); });
   }

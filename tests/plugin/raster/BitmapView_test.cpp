@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "ddi/engine.h"
 #include "plugin/raster/TestSurface.h"
 
@@ -198,10 +199,14 @@ TEST(BitmapViewTest, TrimmedCursorLosesItsLastColumnAndRow) {
 }
 
 TEST(BitmapViewTest, ClassifyTranslation) {
-  XLATEOBJ swap{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
-  XLATEOBJ identity{0, 0, PAL_RGB, PAL_RGB, 0, nullptr};
-  ULONG table[256] = {};
-  XLATEOBJ lookup{0, 0, PAL_INDEXED, PAL_RGB, 256, table};
+  // The engine's own translations: a 24-bit DIB to the RGB device, the trivial one, and a
+  // table that maps everything to black.
+  Xlate swapObject = MakeXlate(BMF_24BPP, {});
+  Xlate identityObject = MakeIdentityXlate();
+  Xlate lookupObject = MakeXlate(BMF_8BPP, std::vector<ULONG>(256, 0));
+  XLATEOBJ* swap = swapObject.get();
+  XLATEOBJ* identity = identityObject.get();
+  XLATEOBJ* lookup = lookupObject.get();
   struct Case {
     const char* name;
     XLATEOBJ* xlate;
@@ -210,11 +215,11 @@ TEST(BitmapViewTest, ClassifyTranslation) {
   };
   const Case cases[] = {
       {"no object", nullptr, 24, kTranslationNone},
-      {"palette indices", &swap, 8, kTranslationNone},
-      {"16 bits", &identity, 16, kTranslationNeeded},
-      {"red and blue swapped", &swap, 24, kTranslationSwapRedBlue},
-      {"identity", &identity, 32, kTranslationIdentity},
-      {"anything else", &lookup, 24, kTranslationNeeded},
+      {"palette indices", swap, 8, kTranslationNone},
+      {"16 bits", identity, 16, kTranslationNeeded},
+      {"red and blue swapped", swap, 24, kTranslationSwapRedBlue},
+      {"identity", identity, 32, kTranslationIdentity},
+      {"anything else", lookup, 24, kTranslationNeeded},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClassifyTranslation(c.xlate, c.bits), c.expected) << c.name;
@@ -222,7 +227,8 @@ TEST(BitmapViewTest, ClassifyTranslation) {
 }
 
 TEST(BitmapViewTest, TranslatePixel) {
-  XLATEOBJ swap{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+  Xlate swapObject = MakeXlate(BMF_24BPP, {});
+  XLATEOBJ* swap = swapObject.get();
   struct Case {
     const char* name;
     PixelValue pixel;
@@ -232,10 +238,10 @@ TEST(BitmapViewTest, TranslatePixel) {
   };
   const Case cases[] = {
       {"no object", {24, {1, 2, 3, 4}}, kTranslationSwapRedBlue, nullptr, {1, 2, 3, 4}},
-      {"swap flag", {32, {1, 2, 3, 4}}, kTranslationSwapRedBlue, &swap, {3, 2, 1, 4}},
-      {"identity flag", {24, {1, 2, 3, 0}}, kTranslationIdentity, &swap, {1, 2, 3, 0}},
-      {"through the object", {24, {1, 2, 3, 0}}, kTranslationNeeded, &swap, {3, 2, 1, 0}},
-      {"index passes", {8, {1, 0, 0, 0}}, kTranslationNeeded, &swap, {1, 0, 0, 0}},
+      {"swap flag", {32, {1, 2, 3, 4}}, kTranslationSwapRedBlue, swap, {3, 2, 1, 4}},
+      {"identity flag", {24, {1, 2, 3, 0}}, kTranslationIdentity, swap, {1, 2, 3, 0}},
+      {"through the object", {24, {1, 2, 3, 0}}, kTranslationNeeded, swap, {3, 2, 1, 0}},
+      {"index passes", {8, {1, 0, 0, 0}}, kTranslationNeeded, swap, {1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     PixelValue pixel = c.pixel;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ddi/builders.h"
 #include "ddi/engine.h"
 #include "plugin/PluginFixture.h"
 #include "plugin/raster/RasterDecoder.h"
@@ -84,9 +85,9 @@ TEST_F(RasterImageTest, ImagesRoundTrip) {
 }
 
 TEST_F(RasterImageTest, RedAndBlueAreSwappedForTheDevice) {
-  XLATEOBJ swap{0, 0, PAL_BGR, PAL_RGB, 0, nullptr};
+  Xlate swap = MakeXlate(BMF_24BPP, {});
   TestSurface s(BMF_24BPP, 2, {{1, 2, 3, 4, 5, 6}});
-  EXPECT_EQ(SendAndDecode(s, &swap).rows, (std::vector<Bytes>{{3, 2, 1, 6, 5, 4}}));
+  EXPECT_EQ(SendAndDecode(s, swap).rows, (std::vector<Bytes>{{3, 2, 1, 6, 5, 4}}));
 }
 
 TEST_F(RasterImageTest, BlockFraming) {

@@ -1,0 +1,30 @@
+// A page of a document as the host's drawing calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drawspec.h"
+
+namespace vq::input {
+
+// Where a page lands on the printable surface: a point (x, y) of the page in points goes to
+// the device pixel (x * scale - originX, y * scale - originY); the surface is
+// surfaceWidth x surfaceHeight pixels from (0, 0).
+struct PageGeometry {
+  float scale = 600.0f / 72.0f;
+  float originX = 0;
+  float originY = 0;
+  LONG surfaceWidth = 0;
+  LONG surfaceHeight = 0;
+};
+
+struct PageDrawing {
+  std::vector<host::DrawCall> calls;
+  // What could not be read (a damaged object) and what was drawn other than the document asks
+  // (a clip of two paths kept as one, ...), one sentence each, without repeats.
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+};
+
+}  // namespace vq::input

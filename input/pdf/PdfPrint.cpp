@@ -1,0 +1,218 @@
+#include "PdfPrint.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "jobfile.h"
+#include "player.h"
+
+namespace vq::input {
+
+namespace {
+
+struct Form {
+  SHORT id;
+  SHORT width;  // tenths of a millimetre, portrait
+  SHORT length;
+};
+constexpr Form kForms[] = {
+    {1, 2159, 2794} /* Letter */, {5, 2159, 3556} /* Legal */, {7, 1842, 2667} /* Executive */,
+    {9, 2100, 2970} /* A4 */,     {11, 1480, 2100} /* A5 */,   {13, 1820, 2570} /* B5 */,
+};
+constexpr SHORT kPaperUser = 256;
+constexpr SHORT kLandscape = 2;
+constexpr SHORT kPortrait = 1;
+// A page within 2 mm of a form either way is printed on the form.
+constexpr int kFormTolerance = 20;
+// Pages shorter or longer than the devmode's size fields can say are clamped to them.
+constexpr int kMinTenths = 100;
+constexpr int kMaxTenths = 32000;
+
+int Tenths(float points) {
+  const float tenths = points * 254.0f / 72.0f;
+  if (!(tenths == tenths)) return kMinTenths;
+  return static_cast<int>(std::lround(std::clamp(tenths, float(kMinTenths), float(kMaxTenths))));
+}
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void DefaultPlay(const host::JobSpec& job, const std::string& module,
+                 std::vector<std::uint8_t>& bytes, std::string& trace) {
+  host::JobOutput output = host::PlayJob(job, module);
+  bytes = output.stream.bytes();
+  trace = output.trace.Text();
+}
+
+}  // namespace
+
+PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
+  const int w = Tenths(widthPoints), h = Tenths(heightPoints);
+  PaperChoice choice;
+  choice.landscape = w > h;
+  const int shortSide = std::min(w, h), longSide = std::max(w, h);
+  for (const Form& form : kForms) {
+    if (std::abs(form.width - shortSide) <= kFormTolerance &&
+        std::abs(form.length - longSide) <= kFormTolerance) {
+      choice.paperSize = form.id;
+      choice.width = form.width;
+      choice.length = form.length;
+      return choice;
+    }
+  }
+  choice.paperSize = kPaperUser;
+  choice.width = static_cast<SHORT>(shortSide);
+  choice.length = static_cast<SHORT>(longSide);
+  return choice;
+}
+
+PageGeometry GeometryFor(const host::JobSpec& job, const PageSize& page) {
+  const DEVMODEW& dm = job.devmode.publicDevmode;
+  const LONG dpi = job.description.resolution > 0 ? job.description.resolution : 600;
+  LONG width = dm.dmPaperWidth, length = dm.dmPaperLength;
+  for (const Form& form : kForms) {
+    if (form.id == dm.dmPaperSize) {
+      width = form.width;
+      length = form.length;
+    }
+  }
+  if (dm.dmOrientation == kLandscape) std::swap(width, length);
+  const host::Margins& m = job.description.margins;
+  PageGeometry geometry;
+  geometry.scale = static_cast<float>(dpi) / 72.0f;
+  geometry.originX = page.originX * geometry.scale + static_cast<float>(m.left);
+  geometry.originY = page.originY * geometry.scale + static_cast<float>(m.top);
+  geometry.surfaceWidth = std::max<LONG>(
+      static_cast<LONG>(std::max<LONG>(width, 0) * 1LL * dpi / 254) - m.left - m.right, 0);
+  geometry.surfaceHeight = std::max<LONG>(
+      static_cast<LONG>(std::max<LONG>(length, 0) * 1LL * dpi / 254) - m.top - m.bottom, 0);
+  return geometry;
+}
+
+host::JobSpec MakeRunJob(const nlohmann::ordered_json& base, const std::string& sourceName,
+                         const std::string& baseDirectory, const PaperChoice& paper) {
+  nlohmann::ordered_json document = base;
+  if (document.is_object()) {
+    document.erase("pages");
+    // The paper follows the page, whatever the job file chose.
+    auto description = document.find("description");
+    if (description != document.end() && description->is_object()) {
+      auto features = description->find("features");
+      if (features != description->end() && features->is_object()) {
+        features->erase("PaperSize");
+        features->erase("Orientation");
+      }
+    }
+    auto& devmode = document["devmode"];
+    if (devmode.is_null()) devmode = nlohmann::ordered_json::object();
+    if (devmode.is_object()) {
+      auto& fields = devmode["public"];
+      if (fields.is_null()) fields = nlohmann::ordered_json::object();
+      if (fields.is_object()) {
+        fields["dmPaperSize"] = paper.paperSize;
+        fields["dmOrientation"] = paper.landscape ? kLandscape : kPortrait;
+        if (paper.paperSize == kPaperUser) {
+          fields["dmPaperWidth"] = paper.width;
+          fields["dmPaperLength"] = paper.length;
+        }
+        fields.erase("dmFormName");
+      }
+    }
+  }
+  host::JobSpec job = host::ParseJob(document, sourceName, baseDirectory);
+  job.pages.clear();
+  return job;
+}
+
+PrintResult PrintDocument(const PrintRequest& request) {
+  auto say = [&](const std::string& line, bool progress) {
+    if (request.message && !(progress && request.quiet)) request.message(line);
+  };
+  nlohmann::ordered_json base = nlohmann::ordered_json::object();
+  std::string sourceName = request.document;
+  std::string baseDirectory = Directory(request.document);
+  if (request.jobFile) {
+    host::LoadJobFile(*request.jobFile);  // its faults, reported as `run` reports them
+    base = nlohmann::ordered_json::parse(ReadText(*request.jobFile));
+    sourceName = *request.jobFile;
+    baseDirectory = Directory(*request.jobFile);
+  }
+
+  PdfDocument document(request.document);
+  const std::string& file = document.path();
+  for (const std::string& warning : document.TakeWarnings()) say(file + ": " + warning, false);
+  std::vector<int> pages;
+  if (request.pages.empty()) {
+    for (int page = 1; page <= document.PageCount(); ++page) pages.push_back(page);
+  } else {
+    pages = ParsePageRanges(request.pages, document.PageCount(), file);
+  }
+
+  // Runs of pages of one paper; each becomes a job of its own.
+  struct Run {
+    PaperChoice paper;
+    std::vector<std::pair<int, PageSize>> pages;
+  };
+  std::vector<Run> runs;
+  for (int page : pages) {
+    const PageSize size = document.SizeOf(page - 1);
+    const PaperChoice paper = ChoosePaper(size.width, size.height);
+    if (runs.empty() || !(runs.back().paper == paper)) runs.push_back(Run{paper, {}});
+    runs.back().pages.emplace_back(page, size);
+  }
+
+  PrintResult result;
+  const bool longDocument = pages.size() > 3;
+  std::vector<std::string> notes;
+  int done = 0;
+  for (const Run& run : runs) {
+    host::JobSpec job = MakeRunJob(base, sourceName, baseDirectory, run.paper);
+    for (const auto& [page, size] : run.pages) {
+      ++done;
+      if (longDocument) {
+        say("page " + std::to_string(done) + " of " + std::to_string(pages.size()), true);
+      }
+      PageDrawing drawing = document.Draw(page - 1, GeometryFor(job, size));
+      for (const std::string& warning : drawing.warnings) {
+        say(file + ": page " + std::to_string(page) + ": " + warning, false);
+      }
+      for (const std::string& note : drawing.notes) {
+        if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
+      }
+      host::Page out;
+      out.calls.reserve(drawing.calls.size());
+      for (host::DrawCall& call : drawing.calls) {
+        host::PageCall pageCall;
+        pageCall.kind = host::PageCall::Kind::Draw;
+        pageCall.draw = std::move(call);
+        out.calls.push_back(std::move(pageCall));
+      }
+      job.pages.push_back(std::move(out));
+    }
+    std::vector<std::uint8_t> bytes;
+    std::string trace;
+    if (request.play) {
+      request.play(job, bytes, trace);
+    } else {
+      DefaultPlay(job, request.modulePath, bytes, trace);
+    }
+    result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
+    result.trace += trace;
+    ++result.jobs;
+  }
+  for (const std::string& note : notes) say(file + ": note: " + note, true);
+  result.pages = static_cast<int>(pages.size());
+  return result;
+}
+
+}  // namespace vq::input

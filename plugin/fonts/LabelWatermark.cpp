@@ -1,0 +1,181 @@
+// The watermark as a VQ-GL/2 label printed in the watermark's own TrueType font, downloaded
+// once per device context as a PCL soft font.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/LocalBlock.h"
+#include "fonts/SoftFont.h"
+#include "fonts/TrueTypeTables.h"
+#include "fonts/Watermarks.h"
+#include "settings/RenderDevmode.h"
+#include "win32/text.h"
+
+namespace vq {
+namespace {
+
+using watermark_detail::Send;
+using watermark_detail::SendBytes;
+
+// Fonts from this size on are not read into memory: the bitmap drawing prints them.
+constexpr DWORD kMaxLabelFontBytes = 1000000;
+constexpr int kMaxLabelTextBytes = 999;
+constexpr int kFaceNameBytes = 256;
+
+constexpr char kLeaveVector[] = "\x1b%0A";
+constexpr char kCursorOrigin[] = "\x1b*p%dX\x1b*p%dY\x1b*c0T";
+constexpr char kLabelScaling[] = "\x1b%%1BIR0,100,100,0;SC0,%f,0,%f,2;IW;\x1b%%0A";
+constexpr char kCursorPosition[] = "\x1b*p%dx%dY";
+constexpr char kLabelDirection[] = "\x1b%%1BDT;TD 1;LO5;DI%f,%f;";
+constexpr char kLabelFont[] = "SD1,21,2,1,4,%f,5,%d,6,%d;FI%u;SS;";
+constexpr char kLabelRop[] = "MC1,168;SP1;";
+constexpr char kLabelWindow[] = "PU;PA%d, %d;IW%d, %d, %d,%d;";
+constexpr char kLabelScaledWindow[] = "PU;PA%d, %d;IW%f, %f, %f,%f;";
+constexpr char kLabelStart[] = "FT22,1;CF2;LB";
+constexpr char kLabelEnd[] = "%c;";
+constexpr char kLabelEndMonochrome[] = "FT1;IW;";
+constexpr char kLabelTerminator = 3;
+
+// The UTF-16 text of a devmode field, NUL-terminated in `out`.
+template <size_t offset>
+void FieldText(const void* dm, WCHAR (&out)[devmode::kTextUnits + 1]) {
+  GetDevmodeText16<offset, devmode::kTextUnits>(dm, out, std::size(out));
+}
+
+int ToAnsi(const WCHAR* text, char* out, int outBytes) {
+  const int units = static_cast<int>(WideLength(text));
+  if (units == 0) return -1;
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, text, units, out, outBytes - 1, nullptr, nullptr);
+  if (bytes <= 0) return -1;
+  out[bytes] = 0;
+  return bytes;
+}
+
+// Sends the soft font and the characters of the text. False when the printer did not get the
+// font.
+bool DownloadLabelFont(PDEVOBJ devobj, const WCHAR* faceName, const WCHAR* text, FontImage image,
+                       SoftFontState* state) {
+  if (!DownloadTrueTypeFont(devobj, faceName, image, *state)) return false;
+  // A character that does not go down prints as nothing; the font itself is in the printer.
+  if (BuildGlyphMap(image, state)) DownloadTextCharacters(devobj, text, image, *state);
+  return true;
+}
+
+}  // namespace
+
+void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDevmode,
+                        int index) noexcept {
+  if (devobj == nullptr || pdev == nullptr || privateDevmode == nullptr) return;
+  const DEVMODEW* pub = devobj->pPublicDM;
+  if (pub == nullptr || index < 0 || index >= kLogicalPageRecordCount) return;
+  const void* dm = privateDevmode;
+  const int pages = EffectivePagesPerSheet(pdev, dm, pub);
+  const float size = WatermarkFontSize(pdev, dm, pages);
+  WatermarkFont font;
+  if (!CreateWatermarkFont(dm, pub, size, 0, &font)) return;
+
+  const DWORD fontBytes = GetFontData(font.dc(), 0, 0, nullptr, 0);
+  if (fontBytes == GDI_ERROR || fontBytes == 0 || fontBytes >= kMaxLabelFontBytes) {
+    font.Release();
+    DrawBitmapWatermark(devobj, pdev, dm, index);
+    return;
+  }
+  LocalBlock fontData(fontBytes);
+  if (!fontData || GetFontData(font.dc(), 0, 0, fontData.get(), fontBytes) != fontBytes) return;
+  const FontImage image{fontData.get(), fontBytes};
+
+  WCHAR faceName[devmode::kTextUnits + 1];
+  WCHAR text[devmode::kTextUnits + 1];
+  FieldText<devmode::kWatermarkFontName>(dm, faceName);
+  FieldText<devmode::kWatermarkText>(dm, text);
+  SoftFontState state{};
+  state.glyphCount = std::min<std::uint32_t>(CountGlyphs(image), 255);
+  state.fontIdBase = kWatermarkFontId;
+  state.weight = static_cast<std::int16_t>(font.weight());
+  if (ToAnsi(faceName, state.faceName, kFaceNameBytes) < 0) return;
+
+  const POINTL origin = watermark_detail::CursorOrigin(devobj);
+  const bool shifted = origin.x != 0 || origin.y != 0;
+  if (pdev->watermarkSent == 0 && !CheckFontImage(image, state)) {
+    // A damaged font cannot be downloaded; the glyph bitmaps GDI renders from it still print.
+    font.Release();
+    DrawBitmapWatermark(devobj, pdev, dm, index);
+    return;
+  }
+  SendBytes(devobj, kLeaveVector, sizeof kLeaveVector - 1);
+  if (shifted)
+    Send(devobj, kCursorOrigin, static_cast<int>(origin.x / 2), static_cast<int>(origin.y / 2));
+  if (pdev->watermarkSent == 0) {
+    if (!DownloadLabelFont(devobj, faceName, text, image, &state)) {
+      // No label can name a font the printer does not hold: this page's watermark goes as
+      // bitmaps, and the next page tries the download again.
+      const std::int32_t sent = pdev->watermarkSent;
+      font.Release();
+      DrawBitmapWatermark(devobj, pdev, dm, index);
+      pdev->watermarkSent = sent;
+      return;
+    }
+    pdev->watermarkSent = 1;
+  }
+
+  const LabelDirection direction = WatermarkLabelDirection(pdev, dm, pub, pages, index);
+  const int xres = watermark_detail::XResolution(pub);
+  const int yres = watermark_detail::YResolution(pub);
+  const int maxResolution = watermark_detail::MaxResolution(dm);
+  const float sx = static_cast<float>(maxResolution) / static_cast<float>(xres);
+  const float sy = static_cast<float>(maxResolution) / static_cast<float>(yres);
+  Send(devobj, kLabelScaling, 1016.0 / xres, -1016.0 / yres);
+  SendWatermarkShade(devobj, dm);
+
+  const LogicalPageRecord& page = pdev->logicalPageRecords[index];
+  const float v = WatermarkScale(dm);
+  std::int32_t x = page.left + (page.right - page.left) / 2;
+  std::int32_t y = page.top + (page.bottom - page.top) / 2;
+  if (pages == 1 && shifted) {
+    const std::int32_t left = page.left + origin.x + pdev->layoutWidth - pdev->sheetWidth;
+    const std::int32_t top = page.top + origin.y + pdev->sheetHeight - pdev->layoutHeight;
+    x = left + (page.right - left) / 2;
+    y = top + (page.bottom - top) / 2;
+  }
+  if (v != 1.0f) {
+    x = page.left + static_cast<std::int32_t>(v * static_cast<float>(page.right) -
+                                              v * static_cast<float>(page.left)) /
+                        2;
+    y = page.top + static_cast<std::int32_t>(v * static_cast<float>(page.bottom) -
+                                             v * static_cast<float>(page.top)) /
+                       2;
+  }
+  const bool monochrome = DevmodeInt32<devmode::kColorMode>(dm) == kColorModeMonochrome;
+  if (monochrome || pdev->vectorEnabled == 1 || pages == 1) {
+    Send(devobj, kCursorPosition, static_cast<int>(static_cast<float>(x) * sx),
+         static_cast<int>(static_cast<float>(y) * sy));
+  }
+
+  const std::int32_t style = DevmodeInt32<devmode::kWatermarkStyle>(dm);
+  Send(devobj, kLabelDirection, direction.run, direction.rise);
+  Send(devobj, kLabelFont, static_cast<double>(size), style == 2 || style == 3 ? 1 : 0,
+       style == 1 || style == 3 ? 3 : 0, state.fontIdBase);
+  SendBytes(devobj, kLabelRop, sizeof kLabelRop - 1);
+  if (pages != 1) {
+    Send(devobj, kLabelWindow, x, y, page.left, page.top, page.right, page.bottom);
+  }
+  if (v != 1.0f) {
+    Send(devobj, kLabelScaledWindow, x, y, static_cast<double>(v * static_cast<float>(page.left)),
+         static_cast<double>(v * static_cast<float>(page.top)),
+         static_cast<double>(v * static_cast<float>(page.right)),
+         static_cast<double>(v * static_cast<float>(page.bottom)));
+  }
+  SendBytes(devobj, kLabelStart, sizeof kLabelStart - 1);
+  // A text that cannot be converted prints as an empty label: the label is closed all the
+  // same, or the printer would take the rest of the job as its text.
+  char label[kMaxLabelTextBytes + 1];
+  const int labelBytes = ToAnsi(text, label, sizeof label);
+  if (labelBytes > 0) SendBytes(devobj, label, static_cast<std::size_t>(labelBytes));
+  Send(devobj, kLabelEnd, kLabelTerminator);
+  if (monochrome) SendBytes(devobj, kLabelEndMonochrome, sizeof kLabelEndMonochrome - 1);
+  SendBytes(devobj, kLeaveVector, sizeof kLeaveVector - 1);
+  if (monochrome) RestoreSolidPattern(devobj);
+}
+
+}  // namespace vq

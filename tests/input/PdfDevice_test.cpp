@@ -1,0 +1,398 @@
+// Pages of small documents through the call device: which calls come out, with what paths,
+// colours, clips and bitmaps.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "PdfDocument.h"
+#include "PdfFixture.h"
+
+namespace vq::input {
+namespace {
+
+using host::ClipSpec;
+using host::DrawCall;
+using testing::PdfPageSource;
+using testing::PdfText;
+using testing::Stream;
+using testing::WriteFile;
+
+// At scale 1 on a 612 x 792 surface a device pixel is a point, y downward from the top.
+PageDrawing DrawPage(const PdfPageSource& page, const std::vector<std::string>& objects = {}) {
+  PdfDocument document(WriteFile("page.pdf", PdfText({page}, objects)));
+  PageGeometry geometry;
+  geometry.scale = 1;
+  geometry.surfaceWidth = 612;
+  geometry.surfaceHeight = 792;
+  return document.Draw(0, geometry);
+}
+
+std::string Number(FIX v) {
+  if (v % 16 == 0) return std::to_string(v / 16);
+  return std::to_string(v / 16.0);
+}
+
+// A path's records as text: "(flags) x,y x,y ...; " with b: begin, z: Béziers, c: close,
+// e: end.
+std::string Records(const host::PathSpec& path) {
+  std::string text;
+  for (const auto& record : path.records) {
+    text += "(";
+    if (record.flags & PD_BEGINSUBPATH) text += "b";
+    if (record.flags & PD_BEZIERS) text += "z";
+    if (record.flags & PD_CLOSEFIGURE) text += "c";
+    if (record.flags & PD_ENDSUBPATH) text += "e";
+    text += ")";
+    for (const auto& p : record.points) text += " " + Number(p.x) + "," + Number(p.y);
+    text += "; ";
+  }
+  return text;
+}
+
+std::string Rect(const RECTL& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+std::string Kinds(const PageDrawing& drawing) {
+  static const char* const names[] = {
+      "StrokePath",     "FillPath",   "StrokeAndFillPath", "Paint",         "LineTo",
+      "BitBlt",         "CopyBits",   "StretchBlt",        "StretchBltROP", "PlgBlt",
+      "TransparentBlt", "AlphaBlend", "GradientFill",      "TextOut",       "TextOutAsBitmap"};
+  std::string text;
+  for (const auto& call : drawing.calls) {
+    if (!text.empty()) text += " ";
+    text += names[static_cast<int>(call.kind)];
+  }
+  return text;
+}
+
+struct PathCase {
+  const char* name;
+  std::string content;
+  std::string kinds;
+  std::string records;  // of the first call
+  FLONG fillOptions;
+  ULONG colour;
+};
+
+class PathCases : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathCases, GiveTheirRecordsFillRuleAndColour) {
+  const PathCase& c = GetParam();
+  const PageDrawing drawing = DrawPage({c.content});
+  EXPECT_TRUE(drawing.warnings.empty());
+  ASSERT_EQ(Kinds(drawing), c.kinds);
+  const DrawCall& call = drawing.calls.front();
+  EXPECT_EQ(Records(call.path), c.records);
+  if (call.kind == DrawCall::Kind::FillPath) {
+    EXPECT_EQ(call.fillOptions, c.fillOptions);
+  }
+  EXPECT_EQ(call.brush.kind, host::BrushSpec::Kind::Solid);
+  EXPECT_EQ(call.brush.colour, c.colour);
+  EXPECT_EQ(call.clip.kind, ClipSpec::Kind::Trivial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, PathCases,
+    ::testing::Values(
+        PathCase{"RectangleFilledNonZero", "1 0 0 rg 72 72 144 72 re f", "FillPath",
+                 "(bce) 72,720 216,720 216,648 72,648; ", FP_WINDINGMODE, 0x0000FF},
+        PathCase{"EvenOddFill", "0 0 1 rg 10 10 m 100 10 l 100 100 l h f*", "FillPath",
+                 "(bce) 10,782 100,782 100,692; ", FP_ALTERNATEMODE, 0xFF0000},
+        // A figure of lines then curves is one record per run; an open figure has no close.
+        PathCase{"LinesThenCurves", "0 g 10 10 m 20 10 l 30 10 l 40 20 50 20 60 10 c f", "FillPath",
+                 "(b) 10,782 20,782 30,782; (ze) 40,772 50,772 60,782; ", FP_WINDINGMODE, 0x000000},
+        // Two figures; after a close the next line starts at the figure's start.
+        PathCase{"TwoFigures", "0.5 g 0 0 m 10 0 l 10 10 l h 20 0 m 30 0 l 30 10 l f", "FillPath",
+                 "(bce) 0,792 10,792 10,782; (be) 20,792 30,792 30,782; ", FP_WINDINGMODE,
+                 0x808080},
+        PathCase{"GrayAndCmykConvert", "0 0 0 1 k 0 0 10 10 re f", "FillPath",
+                 "(bce) 0,792 10,792 10,782 0,782; ", FP_WINDINGMODE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fill at half opacity is flattened over white.
+TEST(PdfDevice, OpacityComesFromTheGraphicsState) {
+  PdfPageSource page{"/G gs 1 0 0 rg 0 0 10 10 re f"};
+  page.resources = "<< /ExtGState << /G << /ca 0.5 >> >> >>";
+  const PageDrawing drawing = DrawPage(page);
+  ASSERT_EQ(Kinds(drawing), "FillPath");
+  EXPECT_EQ(drawing.calls[0].brush.colour, 0x8080FFu);
+}
+
+TEST(PdfDevice, StrokeCarriesItsLineAndTransform) {
+  const PageDrawing drawing =
+      DrawPage({"2 0 0 2 0 0 cm 3 w 1 j 2 J 7 M [4 2 1] 1 d 0 1 0 RG 10 10 m 50 10 l S"});
+  ASSERT_EQ(Kinds(drawing), "StrokePath");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(Records(call.path), "(be) 20,772 100,772; ");
+  EXPECT_EQ(call.brush.colour, 0x00FF00u);
+  ASSERT_TRUE(call.transform);
+  EXPECT_FLOAT_EQ(call.transform->eM11, 2);
+  EXPECT_FLOAT_EQ(call.transform->eM22, -2);
+  EXPECT_FLOAT_EQ(call.transform->eDy, 792);
+  EXPECT_EQ(call.line.fl, LA_GEOMETRIC | LA_STYLED);
+  EXPECT_FLOAT_EQ(call.line.elWidth.e, 3);
+  EXPECT_EQ(call.line.iJoin, JOIN_ROUND);
+  EXPECT_EQ(call.line.iEndCap, ENDCAP_SQUARE);
+  EXPECT_FLOAT_EQ(call.line.eMiterLimit, 7);
+  // An odd dash array is written out twice.
+  ASSERT_EQ(call.line.style.size(), 6u);
+  EXPECT_FLOAT_EQ(call.line.style[3].e, 4);
+  EXPECT_FLOAT_EQ(call.line.elStyleState.e, 1);
+}
+
+TEST(PdfDevice, ZeroWidthStrokeIsTheThinnestCosmeticLine) {
+  const PageDrawing drawing = DrawPage({"0 w 10 10 m 50 10 l S"});
+  ASSERT_EQ(Kinds(drawing), "StrokePath");
+  EXPECT_EQ(drawing.calls[0].line.fl, 0u);
+  EXPECT_EQ(drawing.calls[0].line.elWidth.l, 1);
+}
+
+struct ClipCase {
+  const char* name;
+  std::string content;
+  std::string kinds;
+  ClipSpec::Kind clip;  // of the last call
+  std::string rect;     // its rectangle, for Rect
+};
+
+class ClipCases : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(ClipCases, GiveEachCallTheClipInForce) {
+  const ClipCase& c = GetParam();
+  const PageDrawing drawing = DrawPage({c.content});
+  ASSERT_EQ(Kinds(drawing), c.kinds);
+  if (drawing.calls.empty()) return;
+  const ClipSpec& clip = drawing.calls.back().clip;
+  EXPECT_EQ(clip.kind, c.clip);
+  if (c.clip == ClipSpec::Kind::Rect) {
+    EXPECT_EQ(Rect(clip.rect), c.rect);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ClipCases,
+    ::testing::Values(
+        ClipCase{"RectangleClip", "10 10 100 50 re W n 0 0 612 792 re f", "FillPath",
+                 ClipSpec::Kind::Rect, "10,732,110,782"},
+        ClipCase{"NestedRectanglesIntersect",
+                 "10 10 100 50 re W n 50 0 200 200 re W n 0 0 612 792 re f", "FillPath",
+                 ClipSpec::Kind::Rect, "50,732,110,782"},
+        ClipCase{"PageSizedClipIsTrivial", "0 0 612 792 re W n 0 0 10 10 re f", "FillPath",
+                 ClipSpec::Kind::Trivial, ""},
+        ClipCase{"TriangleClipIsAPath", "10 10 m 100 10 l 50 90 l h W n 0 0 612 792 re f",
+                 "FillPath", ClipSpec::Kind::Path, ""},
+        ClipCase{"RestoredStateDropsTheClip", "q 10 10 100 50 re W n Q 0 0 10 10 re f", "FillPath",
+                 ClipSpec::Kind::Trivial, ""},
+        // Nothing of a fill outside the clip could show: no call at all.
+        ClipCase{"FillOutsideTheClipIsLeftOut", "10 10 20 20 re W n 300 300 10 10 re f", "",
+                 ClipSpec::Kind::Trivial, ""},
+        ClipCase{"DisjointClipsLeaveNothing",
+                 "10 10 20 20 re W n 300 300 20 20 re W n 0 0 612 792 re f", "",
+                 ClipSpec::Kind::Trivial, ""},
+        ClipCase{"FillOffThePageIsLeftOut", "-100 -100 50 50 re f", "", ClipSpec::Kind::Trivial,
+                 ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PdfDevice, PathClipKeepsItsFillRule) {
+  for (const auto& [op, mode] : {std::pair{"W", FP_WINDINGMODE}, {"W*", FP_ALTERNATEMODE}}) {
+    const PageDrawing drawing =
+        DrawPage({std::string("10 10 m 100 10 l 50 90 l h ") + op + " n 0 0 612 792 re f"});
+    ASSERT_EQ(Kinds(drawing), "FillPath") << op;
+    EXPECT_EQ(drawing.calls[0].clip.fillMode, mode) << op;
+    EXPECT_EQ(Records(drawing.calls[0].clip.path), "(bce) 10,782 100,782 50,702; ") << op;
+  }
+}
+
+// A 2 x 2 RGB image: red, green / blue, white.
+const std::string kImage = Stream(
+    "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+    "/BitsPerComponent 8",
+    std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12));
+
+struct ImageCase {
+  const char* name;
+  std::string placement;  // the cm before Do
+  DrawCall::Kind kind;
+  std::string target;      // for the upright kinds
+  std::string firstPixel;  // B, G, R of the bitmap's first pixel in memory
+};
+
+class ImageCases : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageCases, PlaceTheBitmap) {
+  const ImageCase& c = GetParam();
+  PdfPageSource page{"q " + c.placement + " cm /Im Do Q"};
+  page.resources = "<< /XObject << /Im 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {kImage});
+  ASSERT_EQ(drawing.calls.size(), 1u);
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(call.kind, c.kind);
+  ASSERT_TRUE(call.source);
+  EXPECT_EQ(call.source->width, 2);
+  EXPECT_EQ(call.source->height, 2);
+  EXPECT_EQ(call.source->format, BMF_24BPP);
+  EXPECT_EQ(call.source->stride, 8);
+  EXPECT_FALSE(call.mask);
+  char pixel[16];
+  std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", call.source->bits[0], call.source->bits[1],
+                call.source->bits[2]);
+  EXPECT_EQ(pixel, c.firstPixel);
+  if (c.kind == DrawCall::Kind::PlgBlt) {
+    // The top-left corner of the image, then top-right, then bottom-left.
+    // The image turned a quarter counter-clockwise: its top row runs up the left side.
+    EXPECT_EQ(Number(call.points[0].x) + "," + Number(call.points[0].y), "0,792");
+    EXPECT_EQ(Number(call.points[1].x) + "," + Number(call.points[1].y), "0,692");
+    EXPECT_EQ(Number(call.points[2].x) + "," + Number(call.points[2].y), "100,792");
+  } else {
+    EXPECT_EQ(Rect(call.target), c.target);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ImageCases,
+    ::testing::Values(
+        ImageCase{"Stretched", "100 0 0 50 10 10", DrawCall::Kind::StretchBlt, "10,732,110,782",
+                  "0000ff"},
+        ImageCase{"OneToOne", "2 0 0 2 10 10", DrawCall::Kind::CopyBits, "10,780,12,782", "0000ff"},
+        // Mirrored left to right: the bitmap is mirrored and the target stays well ordered.
+        ImageCase{"Mirrored", "-100 0 0 50 110 10", DrawCall::Kind::StretchBlt, "10,732,110,782",
+                  "00ff00"},
+        ImageCase{"Rotated", "0 100 -100 0 100 0", DrawCall::Kind::PlgBlt, "", "0000ff"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A colour-key mask: the white pixel is not drawn.
+TEST(PdfDevice, TransparentImagePixelsAreMaskedOut) {
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /Mask [255 255 255 255 255 255]",
+      std::string("\xff\x00\x00\xff\xff\xff\x00\x00\xff\x00\x00\xff", 12));
+  PdfPageSource page{"q 100 0 0 100 0 0 cm /Im Do Q"};
+  page.resources = "<< /XObject << /Im 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {image});
+  ASSERT_EQ(Kinds(drawing), "StretchBlt");
+  ASSERT_TRUE(drawing.calls[0].mask);
+  const host::ImageSpec& mask = *drawing.calls[0].mask;
+  EXPECT_EQ(mask.format, BMF_1BPP);
+  EXPECT_EQ(mask.bits[0] & 0xC0, 0x80);  // the top row keeps its left pixel only
+  EXPECT_EQ(mask.bits[4] & 0xC0, 0xC0);
+}
+
+TEST(PdfDevice, StencilMaskPaintsItsSetPixels) {
+  // 8 x 2 pixels, 1 bit each; 0 paints (the default decode): 01010101 and 00000000.
+  const std::string mask = Stream(
+      "/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true /BitsPerComponent 1",
+      std::string("\x55\x00", 2));
+  PdfPageSource page{"1 0 0 rg q 80 0 0 20 0 0 cm /M Do Q"};
+  page.resources = "<< /XObject << /M 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {mask});
+  ASSERT_EQ(Kinds(drawing), "Paint");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(call.brush.colour, 0x0000FFu);
+  ASSERT_EQ(call.clip.kind, ClipSpec::Kind::Region);
+  std::string rects;
+  for (const RECTL& r : call.clip.rects) rects += Rect(r) + " ";
+  // The top row's four painted pixels, then the bottom row painted whole.
+  EXPECT_EQ(rects, "0,772,10,782 20,772,30,782 40,772,50,782 60,772,70,782 0,782,80,792 ");
+}
+
+TEST(PdfDevice, EmbeddedFontTextIsFilledAsGlyphOutlines) {
+  PdfPageSource page{"BT /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
+  page.resources = "<< /Font << /F 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+  EXPECT_TRUE(drawing.warnings.empty());
+  ASSERT_EQ(Kinds(drawing), "FillPath");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(call.brush.colour, 0x0000FFu);
+  EXPECT_EQ(call.fillOptions, FP_WINDINGMODE);
+  // H is two figures' worth of outline at least, i one or two; all above the baseline at
+  // y = 92 and right of x = 100.
+  size_t figures = 0;
+  for (const auto& record : call.path.records) {
+    if (record.flags & PD_BEGINSUBPATH) ++figures;
+    for (const auto& p : record.points) {
+      EXPECT_GE(p.x, 100 * 16);
+      EXPECT_LE(p.x, 130 * 16);
+      EXPECT_LE(p.y, 92 * 16 + 8);
+      EXPECT_GE(p.y, 70 * 16);
+    }
+  }
+  EXPECT_GE(figures, 3u);
+}
+
+TEST(PdfDevice, TextAsAClipClipsToTheGlyphs) {
+  PdfPageSource page{"BT /F 20 Tf 7 Tr 100 700 Td (Hi) Tj ET 0 0 612 792 re f"};
+  page.resources = "<< /Font << /F 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+  ASSERT_EQ(Kinds(drawing), "FillPath");
+  EXPECT_EQ(drawing.calls[0].clip.kind, ClipSpec::Kind::Path);
+  EXPECT_EQ(drawing.calls[0].clip.fillMode, FP_WINDINGMODE);
+}
+
+TEST(PdfDevice, AxialShadingIsABitmapInsideTheClip) {
+  const std::string shading =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
+      "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
+  PdfPageSource page{"0 0 100 20 re W n /S sh"};
+  page.resources = "<< /Shading << /S 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {shading});
+  ASSERT_EQ(Kinds(drawing), "CopyBits");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(Rect(call.target), "0,772,100,792");
+  ASSERT_TRUE(call.source);
+  EXPECT_EQ(call.source->width, 100);
+  EXPECT_EQ(call.source->height, 20);
+  const auto& bits = call.source->bits;
+  // Red at the left, blue at the right (B, G, R in memory).
+  EXPECT_GT(bits[2], 240);
+  EXPECT_LT(bits[0], 15);
+  EXPECT_GT(bits[99 * 3], 240);
+  EXPECT_LT(bits[99 * 3 + 2], 15);
+}
+
+TEST(PdfDevice, TilingPatternRepeatsItsCellOverTheArea) {
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+      "/Resources << >>",
+      "0 0 1 rg 0 0 10 10 re f");
+  PdfPageSource page{"/Pattern cs /P scn 0 0 40 40 re f"};
+  page.resources = "<< /Pattern << /P 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {pattern});
+  ASSERT_EQ(Kinds(drawing), "FillPath FillPath FillPath FillPath");
+  std::set<std::string> placed;
+  for (const auto& call : drawing.calls) {
+    placed.insert(Records(call.path));
+    EXPECT_EQ(call.brush.colour, 0xFF0000u);
+  }
+  EXPECT_TRUE(placed.count("(bce) 0,792 10,792 10,782 0,782; "));
+  EXPECT_TRUE(placed.count("(bce) 20,772 30,772 30,762 20,762; "));
+}
+
+TEST(PdfDevice, HugeCoordinatesStayInsideTheFixedPointRange) {
+  const PageDrawing drawing = DrawPage({"0 0 m 9000000000 0 l 9000000000 9000000000 l h f"});
+  ASSERT_EQ(Kinds(drawing), "FillPath");
+  for (const auto& record : drawing.calls[0].path.records) {
+    for (const auto& p : record.points) {
+      EXPECT_LE(std::abs(static_cast<long long>(p.x)), 1LL << 30);
+      EXPECT_LE(std::abs(static_cast<long long>(p.y)), 1LL << 30);
+    }
+  }
+}
+
+TEST(PdfDevice, DamagedImageIsLeftOutWithAWarning) {
+  const std::string broken = Stream(
+      "/Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /Filter /DCTDecode",
+      "not a jpeg");
+  PdfPageSource page{"0 0 10 10 re f q 100 0 0 100 0 0 cm /Im Do Q 20 20 10 10 re f"};
+  page.resources = "<< /XObject << /Im 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {broken});
+  EXPECT_EQ(Kinds(drawing).substr(0, 8), "FillPath");
+  EXPECT_EQ(Kinds(drawing).substr(Kinds(drawing).size() - 8), "FillPath");
+  ASSERT_FALSE(drawing.warnings.empty());
+}
+
+}  // namespace
+}  // namespace vq::input

@@ -1,0 +1,160 @@
+// `vqprint print` as a user runs it: documents of several page sizes, progress, and the
+// documents it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "PdfFixture.h"
+#include "dump/StreamDump.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+namespace vq::input {
+namespace {
+
+using testing::PdfPageSource;
+using testing::PdfText;
+using testing::ReadFile;
+using testing::ScratchPath;
+using testing::WriteFile;
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+Outcome Print(const std::string& arguments) {
+  const std::string err = ScratchPath("stderr");
+  const std::string command = std::string(VQ_VQPRINT) + " print " + arguments + " 2>" + err;
+  const int raw = std::system(command.c_str());
+  return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err)};
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+std::string DumpOf(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  const auto result = dump::DumpStream(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size(), dump::DumpOptions{});
+  return dump::DumpText(result);
+}
+
+// A copy of the document that opens only with a password.
+std::string Encrypted(const std::string& plain) {
+  const std::string path = ScratchPath("encrypted.pdf");
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  pdf_document* doc = pdf_open_document(ctx, plain.c_str());
+  pdf_write_options options = pdf_default_write_options;
+  options.do_encrypt = PDF_ENCRYPT_AES_128;
+  std::strcpy(options.upwd_utf8, "secret");
+  std::strcpy(options.opwd_utf8, "owner");
+  pdf_save_document(ctx, doc, path.c_str(), &options);
+  pdf_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  return path;
+}
+
+TEST(PrintCommand, PagesOfTwoSizesBecomeTwoJobsOnTheirPaper) {
+  PdfPageSource letter{"1 0 0 rg 72 72 144 72 re f"};
+  PdfPageSource a4Landscape{"0 0 1 RG 4 w 100 100 m 700 500 l S"};
+  a4Landscape.mediaBox = "0 0 842 595";
+  const std::string pdf = WriteFile("doc.pdf", PdfText({letter, a4Landscape}));
+  const std::string out = ScratchPath("out.prn");
+  const std::string trace = ScratchPath("out.trace");
+  const Outcome outcome = Print(pdf + " -o " + out + " --trace " + trace);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find(" bytes, 2 pages, 2 jobs)\n"), std::string::npos) << outcome.err;
+  const std::string dump = DumpOf(out);
+  // Letter portrait first, then A4 turned to landscape.
+  const size_t letterAt = dump.find("page size: Letter");
+  const size_t a4At = dump.find("page size: A4");
+  ASSERT_NE(letterAt, std::string::npos) << dump;
+  ASSERT_NE(a4At, std::string::npos) << dump;
+  EXPECT_LT(letterAt, a4At);
+  const size_t landscapeAt = dump.find("orientation: landscape");
+  EXPECT_GT(landscapeAt, letterAt);
+  EXPECT_LT(landscapeAt, a4At);
+  // Each page's drawing reached the plug-in's hooks.
+  const std::string events = ReadFile(trace);
+  EXPECT_LT(events.find("FillPath result 1"), events.find("StrokePath result 1")) << events;
+}
+
+// On a colour vector printer the document's drawing goes out in VQ-GL/2.
+TEST(PrintCommand, ColourVectorPagesGoOutAsVqGl2) {
+  const std::string pdf =
+      WriteFile("doc.pdf", PdfText({PdfPageSource{"1 0 0 rg 72 72 144 72 re f"}}));
+  const std::string out = ScratchPath("out.prn");
+  ASSERT_EQ(Print(pdf + " -o " + out).status, 0);
+  EXPECT_NE(DumpOf(out).find("\nGL "), std::string::npos);
+}
+
+TEST(PrintCommand, LongDocumentsReportProgressUnlessQuiet) {
+  const std::vector<PdfPageSource> pages(5, PdfPageSource{"0 0 10 10 re f"});
+  const std::string pdf = WriteFile("doc.pdf", PdfText(pages));
+  const std::string out = ScratchPath("out.prn");
+  Outcome outcome = Print(pdf + " -o " + out + " --pages 1-3,5");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("vqprint: page 4 of 4\n"), std::string::npos) << outcome.err;
+  outcome = Print(pdf + " -o " + out + " --quiet");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string file;     // written to the document's path; empty: no file at all
+  std::string options;  // after the document and -o
+  std::string message;  // how the line after "vqprint: DOCUMENT: " starts
+};
+
+class Refused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(Refused, WithExitTwoAndNoOutput) {
+  const RefusedCase& c = GetParam();
+  std::string pdf = ScratchPath("doc.pdf");
+  if (c.file == "encrypted") {
+    pdf = Encrypted(WriteFile("plain.pdf", PdfText({PdfPageSource{"0 0 1 1 re f"}})));
+  } else if (!c.file.empty()) {
+    WriteFile("doc.pdf", c.file);
+  }
+  const std::string out = ScratchPath("out.prn");
+  const Outcome outcome = Print(pdf + " -o " + out + c.options);
+  EXPECT_EQ(outcome.status, 2);
+  const std::string expected = "vqprint: " + pdf + ": " + c.message;
+  EXPECT_EQ(outcome.err.substr(0, expected.size()), expected);
+  EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+  EXPECT_FALSE(Exists(out));
+}
+
+const std::string kTwoPages = PdfText({PdfPageSource{"0 0 1 1 re f"}, PdfPageSource{""}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, Refused,
+    ::testing::Values(
+        RefusedCase{"NotAPdf", "hello\n", "", "it is not a PDF (no %PDF- header)"},
+        RefusedCase{"Missing", "", "", "it cannot be read: No such file or directory"},
+        RefusedCase{"Damaged", "%PDF-1.4\n1 0 obj << /Type", "",
+                    "it is damaged and cannot be read: "},
+        RefusedCase{"Encrypted", "encrypted", "", "it is encrypted and needs a password"},
+        RefusedCase{"PageBeyondTheDocument", kTwoPages, " --pages 1-3",
+                    "the page range \"1-3\" names page 3, but the document has 2 pages"},
+        RefusedCase{"PageZero", kTwoPages, " --pages 0",
+                    "the page range \"0\" names page 0; pages count from 1"},
+        RefusedCase{"MalformedRange", kTwoPages, " --pages 1,,2",
+                    "the page range \"1,,2\" is not of the form 1-3,5"},
+        RefusedCase{"BackwardsRange", kTwoPages, " --pages 2-1",
+                    "the page range \"2-1\" runs backwards"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vq::input

@@ -1,0 +1,75 @@
+#include "PrintCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "PdfPrint.h"
+#include "atomicfile.h"
+#include "devmode/DevmodeRecord.h"
+#include "player.h"
+
+namespace vq::tools {
+
+namespace {
+constexpr int kExitFailure = 1;
+constexpr int kExitBadInput = 2;
+}  // namespace
+
+CLI::App* AddPrintCommand(CLI::App& app, PrintCommandOptions& options) {
+  auto* command = app.add_subcommand("print", "Print the pages of a PDF document");
+  command->footer(
+      "Pages of one paper size are played as one job; a change of size starts the next job "
+      "in the same output.\n\nExample:\n  vqprint print report.pdf -o report.prn --pages 1-3,5");
+  command->add_option("document", options.document, "the PDF document")->required();
+  command->add_option("-o,--output", options.output, "where the job's bytes go")->required();
+  command->add_option("--job", options.job,
+                      "take the printer, devmode and machine from this job file (its pages are "
+                      "ignored)");
+  command->add_option("--pages", options.pages, "the pages to print, such as 1-3,5 (default: all)");
+  command->add_option("--trace", options.trace, "write the host-side events here");
+  command->add_flag("--quiet", options.quiet, "no progress or notes on standard error");
+  command->add_option("--plugin", options.module, "the plug-in module to load");
+  return command;
+}
+
+int RunPrintCommand(const PrintCommandOptions& options) {
+  input::PrintRequest request;
+  request.document = options.document;
+  if (!options.job.empty()) request.jobFile = options.job;
+  request.pages = options.pages;
+  request.modulePath = options.module.empty() ? host::DefaultModulePath() : options.module;
+  request.quiet = options.quiet;
+  request.message = [](const std::string& line) {
+    std::fprintf(stderr, "vqprint: %s\n", line.c_str());
+  };
+  request.play = [&](const host::JobSpec& job, std::vector<std::uint8_t>& bytes,
+                     std::string& trace) {
+    host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver());
+    bytes = output.stream.bytes();
+    trace = output.trace.Text();
+  };
+  try {
+    const input::PrintResult result = input::PrintDocument(request);
+    host::WriteFileAtomically(
+        options.output,
+        std::string_view(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size()));
+    if (!options.trace.empty()) host::WriteFileAtomically(options.trace, result.trace);
+    if (!options.quiet) {
+      std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %d %s, %d %s)\n", options.output.c_str(),
+                   result.bytes.size(), result.pages, result.pages == 1 ? "page" : "pages",
+                   result.jobs, result.jobs == 1 ? "job" : "jobs");
+    }
+    return 0;
+  } catch (const input::PdfError& e) {
+    std::fprintf(stderr, "vqprint: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const host::JobFileError& e) {
+    std::fprintf(stderr, "vqprint: %s\n", e.what());
+    return kExitBadInput;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vqprint: %s\n", e.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace vq::tools
