@@ -60,18 +60,20 @@ TEST_F(FilterTest, SendsTheRowsDrawnOnTheRasterPage) {
     EXPECT_TRUE(block.ended);
     rows.insert(rows.end(), block.rows.begin(), block.rows.end());
   }
-  // The white rows around the ramp are not sent; the ramp's rows are, pixel for pixel.
-  ASSERT_EQ(rows.size(), 64u);
+  // The raster covers the paper and the printable surface starts 100 pixels in: raster rows
+  // 100 to 255 (the bands with ink) reach the printer, from column 100 on, pixel for pixel.
+  constexpr unsigned kMargin = 100;
+  ASSERT_EQ(rows.size(), 256u - kMargin);
   for (size_t y = 0; y < rows.size(); ++y) {
-    ASSERT_EQ(rows[y].size(), 640u * 3) << y;
-    for (unsigned x = 0; x < 640; ++x) {
-      const auto p = Ramp(x, static_cast<unsigned>(y) + 100);
+    ASSERT_EQ(rows[y].size(), (640u - kMargin) * 3) << y;
+    for (unsigned x = 0; x + kMargin < 640; ++x) {
+      const auto p = Ramp(x + kMargin, static_cast<unsigned>(y) + kMargin);
       ASSERT_EQ(rows[y][3 * x], p[0]) << x << "," << y;
       ASSERT_EQ(rows[y][3 * x + 1], p[1]) << x << "," << y;
       ASSERT_EQ(rows[y][3 * x + 2], p[2]) << x << "," << y;
     }
   }
-  EXPECT_NE(r.output.find("\x1b*p100Y"), std::string::npos);
+  EXPECT_NE(r.output.find("\x1b*p0X\x1b*p28Y"), std::string::npos);
   EXPECT_EQ(FormFeeds(r.output), 1u);
 }
 

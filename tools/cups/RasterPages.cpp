@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "PdfPrint.h"
 #include "render/PageSurface.h"
 
 namespace vq::cups {
@@ -67,8 +68,8 @@ std::uint8_t WhiteByte(PixelKind kind) {
 }
 
 // A band of rows (each `rowBytes` long, of which `columns` pixels are kept) as a bitmap.
-host::ImageSpec BandImage(PixelKind kind, const std::vector<std::uint8_t>& rows, size_t rowBytes,
-                          LONG columns, LONG count) {
+host::ImageSpec BandImage(PixelKind kind, const std::uint8_t* rows, size_t rowBytes,
+                          LONG firstColumn, LONG columns, LONG count) {
   host::ImageSpec image;
   image.width = columns;
   image.height = count;
@@ -103,7 +104,8 @@ host::ImageSpec BandImage(PixelKind kind, const std::vector<std::uint8_t>& rows,
   image.stride = static_cast<LONG>(((columns * bitsPerPixel + 31) / 32) * 4);
   image.bits.assign(static_cast<size_t>(image.stride) * static_cast<size_t>(count), 0);
   for (LONG y = 0; y < count; ++y) {
-    const std::uint8_t* in = rows.data() + static_cast<size_t>(y) * rowBytes;
+    const std::uint8_t* row = rows + static_cast<size_t>(y) * rowBytes;
+    const std::uint8_t* in = row + static_cast<size_t>(firstColumn) * bitsPerPixel / 8;
     std::uint8_t* out = image.bits.data() + static_cast<size_t>(y) * image.stride;
     if (kind == PixelKind::Rgb24) {
       for (LONG x = 0; x < columns; ++x) {
@@ -118,6 +120,16 @@ host::ImageSpec BandImage(PixelKind kind, const std::vector<std::uint8_t>& rows,
           out[3 * x + 2 - c] = static_cast<std::uint8_t>(255 - std::min(255, in[4 * x + c] + k));
         }
       }
+    } else if (bitsPerPixel == 1 && firstColumn % 8 != 0) {
+      // The surface starts inside a byte of the raster row.
+      for (LONG x = 0; x < columns; ++x) {
+        const LONG from = firstColumn + x;
+        if (row[from / 8] & (0x80 >> (from % 8)))
+          out[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      }
+      if (kind == PixelKind::Grey1 && columns % 8 != 0) {
+        out[columns / 8] |= static_cast<std::uint8_t>(0xFF >> (columns % 8));
+      }
     } else {
       std::memcpy(out, in, static_cast<size_t>((columns * bitsPerPixel + 7) / 8));
       // Pixels past the kept columns in the last byte take the white of the page.
@@ -131,11 +143,11 @@ host::ImageSpec BandImage(PixelKind kind, const std::vector<std::uint8_t>& rows,
   return image;
 }
 
-bool AllWhite(const std::vector<std::uint8_t>& rows, size_t rowBytes, LONG count, size_t keep,
+bool AllWhite(const std::uint8_t* rows, size_t rowBytes, LONG count, size_t first, size_t end,
               std::uint8_t white) {
   for (LONG y = 0; y < count; ++y) {
-    const std::uint8_t* row = rows.data() + static_cast<size_t>(y) * rowBytes;
-    if (std::any_of(row, row + keep, [white](std::uint8_t b) { return b != white; })) {
+    const std::uint8_t* row = rows + static_cast<size_t>(y) * rowBytes;
+    if (std::any_of(row + first, row + end, [white](std::uint8_t b) { return b != white; })) {
       return false;
     }
   }
@@ -168,15 +180,24 @@ class PageReader {
     }
     const LONG dpi = geometry_.resolution;
     const bool sameResolution = xdpi == dpi && ydpi == dpi;
-    // The raster's columns and rows that land on the paper.
-    const LONG columns =
-        std::min<LONG>(static_cast<LONG>(h.cupsWidth),
-                       static_cast<LONG>((geometry_.width * 1LL * xdpi + dpi - 1) / dpi));
-    const LONG rowsOnPaper =
-        std::min<LONG>(static_cast<LONG>(h.cupsHeight),
-                       static_cast<LONG>((geometry_.height * 1LL * ydpi + dpi - 1) / dpi));
+    // The raster covers the paper; the surface is its printable part. Raster columns and rows
+    // [x0, x1) and [y0, y1) land on it.
+    const auto toRaster = [dpi](LONG device, LONG rasterDpi) {
+      return static_cast<LONG>(device * 1LL * rasterDpi / dpi);
+    };
+    const auto toDevice = [dpi](LONG raster, LONG rasterDpi) {
+      return static_cast<LONG>(raster * 1LL * dpi / rasterDpi);
+    };
+    const LONG x0 = toRaster(geometry_.offsetX, xdpi);
+    const LONG x1 = std::min<LONG>(static_cast<LONG>(h.cupsWidth),
+                                   toRaster(geometry_.offsetX + geometry_.width, xdpi));
+    const LONG y0 = toRaster(geometry_.offsetY, ydpi);
+    const LONG y1 = std::min<LONG>(static_cast<LONG>(h.cupsHeight),
+                                   toRaster(geometry_.offsetY + geometry_.height, ydpi));
     const size_t rowBytes = h.cupsBytesPerLine;
-    const size_t keep = (static_cast<size_t>(columns) * h.cupsBitsPerPixel + 7) / 8;
+    const size_t firstByte = static_cast<size_t>(std::max<LONG>(x0, 0)) * h.cupsBitsPerPixel / 8;
+    const size_t endByte =
+        (static_cast<size_t>(std::max<LONG>(x1, 0)) * h.cupsBitsPerPixel + 7) / 8;
     std::vector<std::uint8_t> rows(rowBytes * kBandRows);
 
     for (LONG top = 0; top < static_cast<LONG>(h.cupsHeight); top += kBandRows) {
@@ -189,25 +210,25 @@ class PageReader {
           return false;
         }
       }
-      const LONG shown = std::min(count, rowsOnPaper - top);
-      if (shown <= 0 || columns <= 0 || AllWhite(rows, rowBytes, shown, keep, WhiteByte(*kind))) {
-        continue;
-      }
+      const LONG a = std::max(top, y0), b = std::min(top + count, y1);
+      if (b <= a || x1 <= x0) continue;
+      const std::uint8_t* first = rows.data() + static_cast<size_t>(a - top) * rowBytes;
+      if (AllWhite(first, rowBytes, b - a, firstByte, endByte, WhiteByte(*kind))) continue;
       host::PageCall call;
       call.kind = host::PageCall::Kind::Draw;
       host::DrawCall& draw = call.draw;
-      draw.source = BandImage(*kind, rows, rowBytes, columns, shown);
+      draw.source = BandImage(*kind, first, rowBytes, x0, x1 - x0, b - a);
+      const RECTL target = {
+          toDevice(x0, xdpi) - geometry_.offsetX, toDevice(a, ydpi) - geometry_.offsetY,
+          toDevice(x1, xdpi) - geometry_.offsetX, toDevice(b, ydpi) - geometry_.offsetY};
       if (sameResolution) {
         draw.kind = host::DrawCall::Kind::CopyBits;
-        draw.target = {0, top, columns, top + shown};
       } else {
         draw.kind = host::DrawCall::Kind::StretchBlt;
-        draw.sourceRect = {0, 0, columns, shown};
-        draw.target = {0, static_cast<LONG>(top * 1LL * dpi / ydpi),
-                       static_cast<LONG>(columns * 1LL * dpi / xdpi),
-                       static_cast<LONG>((top + shown) * 1LL * dpi / ydpi)};
-        if (draw.target.bottom <= draw.target.top || draw.target.right <= 0) continue;
+        draw.sourceRect = {0, 0, x1 - x0, b - a};
+        if (target.bottom <= target.top || target.right <= target.left) continue;
       }
+      draw.target = target;
       page.calls.push_back(std::move(call));
     }
     return true;
@@ -221,14 +242,13 @@ class PageReader {
 }  // namespace
 
 PageGeometry GeometryOf(const host::JobSpec& job) {
-  const DEVMODEW& dm = job.devmode.publicDevmode;
-  // Selecting the paper option gave the devmode the paper's size.
-  LONG width = dm.dmPaperWidth, length = dm.dmPaperLength;
-  if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(width, length);
+  const input::PageGeometry page = input::GeometryFor(job, input::PageSize{});
   PageGeometry geometry;
   geometry.resolution = job.description.resolution > 0 ? job.description.resolution : 600;
-  geometry.width = static_cast<LONG>(std::max<LONG>(width, 0) * 1LL * geometry.resolution / 254);
-  geometry.height = static_cast<LONG>(std::max<LONG>(length, 0) * 1LL * geometry.resolution / 254);
+  geometry.width = page.surfaceWidth;
+  geometry.height = page.surfaceHeight;
+  geometry.offsetX = static_cast<LONG>(page.originX);
+  geometry.offsetY = static_cast<LONG>(page.originY);
   return geometry;
 }
 

@@ -14,15 +14,18 @@
 
 namespace vq::cups {
 
-// Where the pages land: the device's resolution and the page surface in device pixels.
+// Where the pages land: the device's resolution, the printable surface in device pixels and
+// where it starts on the paper (the raster covers the whole paper).
 struct PageGeometry {
   LONG resolution = 600;
   LONG width = 0;
   LONG height = 0;
+  LONG offsetX = 0;
+  LONG offsetY = 0;
 };
 
-// The page surface of the job as the host will make it: the selected paper, turned for
-// landscape, at the selected resolution.
+// The printable surface of the job: the selected paper, turned for landscape, at the selected
+// resolution, less the margins.
 PageGeometry GeometryOf(const host::JobSpec& job);
 
 // Reads up to `length` bytes into `buffer`; 0 at the end of the input, -1 on a read error.
