@@ -9,6 +9,7 @@
 #include "FilterRun.h"
 #include "RasterFixture.h"
 #include "dump/StreamDump.h"
+#include "input/PdfFixture.h"
 #include "jobfile.h"
 #include "plugin/raster/RasterDecoder.h"
 #include "ppd/PpdWriter.h"
@@ -136,6 +137,53 @@ TEST_F(FilterTest, ATitleCannotAddPjlLines) {
   ASSERT_EQ(r.exitStatus, 0) << r.status;
   EXPECT_EQ(r.output.find("\r\n@PJL SET HOLD=STORE"), std::string::npos);
   EXPECT_NE(r.output.find("@PJL JOB NAME=\"Report~~~@PJL SET HOLD=STORE\"\r\n"), std::string::npos);
+}
+
+// Two pages of a red box; `pagesFound` less than two leaves the page tree short.
+std::string BoxPdf(int pagesFound) {
+  input::testing::PdfPageSource page;
+  page.content = "1 0 0 rg 100 100 200 100 re f";
+  std::string text = input::testing::PdfText({page, page});
+  if (pagesFound < 2) {
+    const size_t kids = text.find("/Kids [");
+    const size_t second = text.find(" 0 R ", kids) + 5;
+    text.replace(second, text.find(']', second) - second, "");
+  }
+  return text;
+}
+
+TEST_F(FilterTest, DrawsThePagesOfAPdf) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(2);
+  const FilterResult r =
+      RunFilter(dir_, dir_ / "vq.ppd", "sides=two-sided-long-edge", dir_ / "doc.pdf");
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\nPAGE: 2 1\n"), std::string::npos) << r.status;
+  EXPECT_NE(r.output.find("\x1b&l1S"), std::string::npos);
+  // Each page fills the box as a VQ-GL/2 polygon in the red pen, then feeds the sheet.
+  EXPECT_EQ(FormFeeds(r.output), 2u);
+  size_t fills = 0;
+  for (size_t at = r.output.find("FP1;"); at != std::string::npos;
+       at = r.output.find("FP1;", at + 1))
+    ++fills;
+  EXPECT_EQ(fills, 2u);
+}
+
+TEST_F(FilterTest, ADamagedPdfEndsTheJobAfterTheWholePagesBeforeIt) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(1);
+  const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.pdf");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.status.find("ERROR: " + (dir_ / "doc.pdf") + ": page 2 is damaged"),
+            std::string::npos)
+      << r.status;
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+  ASSERT_GE(r.output.size(), sizeof kUniversalExit);
+  EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
+
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << "%PDF-1.4 nothing else";
+  const FilterResult unreadable = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.pdf");
+  EXPECT_EQ(unreadable.exitStatus, 1);
+  EXPECT_NE(unreadable.status.find("ERROR: "), std::string::npos);
+  EXPECT_TRUE(unreadable.output.empty());
 }
 
 }  // namespace

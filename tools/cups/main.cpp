@@ -11,12 +11,16 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "cups/FilterJob.h"
+#include "cups/PdfJobs.h"
 #include "cups/RasterPages.h"
 #include "cups/StatusLine.h"
 #include "devmode/DevmodeRecord.h"
+#include "jobfile.h"
 #include "player.h"
 
 namespace {
@@ -97,6 +101,35 @@ bool IsRaster(const Input& input) {
   return false;
 }
 
+// The input copied into a file of its own, for the PDF reader, which needs to seek; removed
+// with the object.
+class SpoolCopy {
+ public:
+  explicit SpoolCopy(Input& input) {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqrender-XXXXXX";
+    const int fd = mkstemp(path_.data());
+    if (fd < 0) throw vq::cups::FilterError("no temporary file for the document");
+    unsigned char buffer[65536];
+    bool ok = true;
+    for (ssize_t n; ok && (n = input.Read(buffer, sizeof buffer)) != 0;) {
+      ok = n > 0 && WriteAll(fd, buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok) {
+      unlink(path_.c_str());
+      throw vq::cups::FilterError("the document cannot be read");
+    }
+  }
+  ~SpoolCopy() { unlink(path_.c_str()); }
+  SpoolCopy(const SpoolCopy&) = delete;
+  SpoolCopy& operator=(const SpoolCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 int Run(int argc, char** argv) {
   const vq::cups::FilterArguments arguments = vq::cups::ParseFilterArguments(argc, argv);
   int fd = STDIN_FILENO;
@@ -105,27 +138,41 @@ int Run(int argc, char** argv) {
     if (fd < 0) throw vq::cups::FilterError("the document cannot be opened");
   }
   const char* ppd = std::getenv("PPD");
-  vq::host::JobSpec job =
-      vq::cups::MakeJob(arguments, ppd != nullptr ? ppd : "", std::time(nullptr));
+  const nlohmann::ordered_json base =
+      vq::cups::JobDocument(arguments, ppd != nullptr ? ppd : "", std::time(nullptr));
+  const std::string sourceName = "CUPS job " + std::to_string(arguments.jobId);
 
   Input input(fd);
+  std::vector<vq::host::JobSpec> jobs;
   std::string fault;
   if (IsRaster(input)) {
-    Status("INFO", "reading the raster pages");
+    vq::host::JobSpec job = vq::host::ParseJob(base, sourceName, "/");
     auto read = [&](unsigned char* buffer, size_t length) { return input.Read(buffer, length); };
     vq::cups::RasterPages pages = vq::cups::ReadRasterPages(read, vq::cups::GeometryOf(job));
     job.pages = std::move(pages.pages);
     fault = std::move(pages.fault);
+    jobs.push_back(std::move(job));
   } else if (input.StartsWith("%PDF")) {
-    fault = "PDF documents are not read by this build of the filter";
+    std::optional<SpoolCopy> copy;
+    std::set<std::string> warned;
+    if (!arguments.file) copy.emplace(input);
+    vq::cups::PdfJobs pdf = vq::cups::ReadPdfJobs(
+        copy ? copy->path() : *arguments.file, base, sourceName,
+        vq::cups::OptionsChoosePaper(arguments.options), [&warned](const std::string& warning) {
+          // MuPDF repeats a fault for every object that meets it; once is enough for cupsd.
+          if (warned.insert(warning).second) Status("WARNING", warning);
+        });
+    jobs = std::move(pdf.jobs);
+    fault = std::move(pdf.fault);
   } else {
     fault = "the document is neither a PDF nor a CUPS raster stream";
   }
   if (fd != STDIN_FILENO) close(fd);
 
-  // The pages read before a fault still make a whole job, its frame closed.
-  if (!job.pages.empty()) {
-    Status("INFO", "printing " + std::to_string(job.pages.size()) + " page(s)");
+  // The pages read before a fault still make whole jobs, each frame closed.
+  size_t sent = 0;
+  for (const vq::host::JobSpec& job : jobs) {
+    if (job.pages.empty()) continue;
     const vq::host::JobOutput output =
         vq::host::PlayJob(job, ModulePath(), vq::tools::DevmodeFieldResolver());
     const auto& bytes = output.stream.bytes();
@@ -133,16 +180,17 @@ int Run(int argc, char** argv) {
       throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +
                                   std::strerror(errno));
     }
-    for (size_t page = 1; page <= job.pages.size(); ++page) {
+    for (size_t page = 0; page < job.pages.size(); ++page) {
       // The printer makes the copies, so each page goes out once.
-      Status("PAGE", std::to_string(page) + " " + std::to_string(arguments.copies));
+      Status("PAGE", std::to_string(++sent) + " " + std::to_string(arguments.copies));
     }
   }
   if (!fault.empty()) {
     Status("ERROR", fault);
     return kExitFailed;
   }
-  if (job.pages.empty()) Status("INFO", "the document has no pages");
+  Status("INFO",
+         sent == 0 ? "the document has no pages" : "sent " + std::to_string(sent) + " page(s)");
   return kExitOk;
 }
 
