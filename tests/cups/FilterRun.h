@@ -28,8 +28,9 @@ class TempDirectory {
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     if (!path_.empty()) chmod(path_.c_str(), 0755);
   }
+  void Keep() { keep_ = true; }
   ~TempDirectory() {
-    if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    if (!path_.empty() && !keep_) std::system(("rm -rf '" + path_ + "'").c_str());
   }
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;
@@ -38,6 +39,7 @@ class TempDirectory {
 
  private:
   std::string path_;
+  bool keep_ = false;
 };
 
 struct FilterResult {

@@ -288,7 +288,12 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
   ordered_json publicFields = ordered_json::object();
   AddFeatures(options, features, publicFields);
   publicFields["dmCopies"] = arguments.copies;
-  publicFields["dmColor"] = ColourOf(options);
+  const int colour = ColourOf(options);
+  publicFields["dmColor"] = colour;
+  // The plug-in takes the page's colour mode from the printer's colour feature when the device
+  // context starts: a monochrome job runs as on a monochrome printer, its pages drawn by the
+  // host and sent as raster.
+  if (colour == DMCOLOR_MONOCHROME) features["VQColorMode"] = "MONOCHROME_MODE";
 
   ordered_json privateFields = ordered_json::object();
   privateFields["pagesPerSheetIndex"] = PagesPerSheetIndex(options.Raw("number-up"));
