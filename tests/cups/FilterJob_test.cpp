@@ -1,6 +1,7 @@
 // The job CUPS describes, as the host's job: options and PPD choices to features and devmode
 // fields, and the refusals that keep a private job private.
 #include "cups/FilterJob.h"
+#include "cups/LeakSuppressions.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

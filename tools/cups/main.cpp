@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cups/FilterJob.h"
+#include "cups/LeakSuppressions.h"
 #include "cups/PdfJobs.h"
 #include "cups/RasterPages.h"
 #include "cups/StatusLine.h"
