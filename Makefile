@@ -53,6 +53,17 @@ fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
+# `make install [PREFIX=/usr/local] [DESTDIR=staging]`: vqprint and the libraries under PREFIX,
+# the CUPS filter and the PPD where CUPS looks for them (cups-config names the directories).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: deps
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 

@@ -20,6 +20,7 @@
 #include "hostfunctions.h"
 #include "jobfile.h"
 #include "player.h"
+#include "ppd/PpdWriter.h"
 #include "settings/JobSettings.h"
 
 namespace {
@@ -114,6 +115,14 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   const size_t pages = job.pages.size();
   std::fprintf(stderr, "wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(), bytes.size(),
                pages, pages == 1 ? "page" : "pages");
+  return 0;
+}
+
+// `vqprint ppd -o FILE`: the PPD of a VQ colour printer, made from the printer description a job
+// file gets by default, so that CUPS offers the same features the job files use.
+int WritePpd(const std::string& output) {
+  vq::host::WriteFileAtomically(
+      output, vq::ppd::MakePpd(vq::host::DefaultPrinterDescription(), VQ_VERSION));
   return 0;
 }
 
@@ -259,6 +268,10 @@ int main(int argc, char** argv) {
   settingsCommand->add_option("--plugin", settingsModule, "the plug-in module to load");
   settingsCommand->footer("Example:\n  vqprint settings tests/jobs/default.json");
 
+  std::string ppdOutput;
+  auto* ppdCommand = app.add_subcommand("ppd", "Write the PPD that describes the printer to CUPS");
+  ppdCommand->add_option("-o,--output", ppdOutput, "where the PPD goes")->required();
+  ppdCommand->footer("Example:\n  vqprint ppd -o vq-color-laser.ppd");
   vq::tools::PrintCommandOptions print;
   auto* printCommand = vq::tools::AddPrintCommand(app, print);
 
@@ -299,6 +312,7 @@ int main(int argc, char** argv) {
           settingsJob, settingsModule.empty() ? vq::host::DefaultModulePath() : settingsModule);
     });
   }
+  if (ppdCommand->parsed()) return Guarded([&] { return WritePpd(ppdOutput); });
 
   if (printCommand->parsed()) return vq::tools::RunPrintCommand(print);
   if (showCommand->parsed()) {

@@ -1,0 +1,68 @@
+// Runs the filter as cupsd does: the job's arguments, the PPD in the environment, the printer's
+// bytes on standard output and the status lines on standard error.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vq::test {
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A temporary directory under the build tree, readable by everyone (cupsd's filters run as
+// another user), removed with the object.
+class TempDirectory {
+ public:
+  explicit TempDirectory(const std::string& stem) {
+    std::string pattern = std::string(VQ_TEST_BINARY_DIR) + "/" + stem + "-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    if (!path_.empty()) chmod(path_.c_str(), 0755);
+  }
+  void Keep() { keep_ = true; }
+  ~TempDirectory() {
+    if (!path_.empty() && !keep_) std::system(("rm -rf '" + path_ + "'").c_str());
+  }
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
+struct FilterResult {
+  int exitStatus = -1;
+  std::string output;  // the printer's bytes
+  std::string status;  // the lines for cupsd
+};
+
+// The filter on `document` with these options and the PPD at `ppd` (none when empty).
+inline FilterResult RunFilter(const TempDirectory& dir, const std::string& ppd,
+                              const std::string& options, const std::string& document,
+                              const std::string& title = "Quarterly report") {
+  const std::string out = dir / "filter.out", err = dir / "filter.err";
+  std::string command;
+  if (!ppd.empty()) command += "PPD='" + ppd + "' ";
+  command += std::string("'") + VQ_CUPS_FILTER + "' 12 pat '" + title + "' 1 \"" + options +
+             "\" '" + document + "' >'" + out + "' 2>'" + err + "'";
+  FilterResult result;
+  const int status = std::system(command.c_str());
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = ReadWholeFile(out);
+  result.status = ReadWholeFile(err);
+  return result;
+}
+
+}  // namespace vq::test

@@ -1,0 +1,190 @@
+// The filter on CUPS raster documents: the rows that reach the printer are the rows drawn, a
+// damaged document still ends in a whole job, and the hold key goes only to the printer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <fstream>
+
+#include "FilterRun.h"
+#include "RasterFixture.h"
+#include "dump/StreamDump.h"
+#include "input/PdfFixture.h"
+#include "jobfile.h"
+#include "plugin/raster/RasterDecoder.h"
+#include "ppd/PpdWriter.h"
+
+namespace vq::test {
+namespace {
+
+constexpr char kUniversalExit[] = "\x1b%-12345X";
+
+// A band of a colour ramp on a white page: rows 100 to 163, 640 pixels wide.
+std::array<std::uint8_t, 3> Ramp(unsigned x, unsigned y) {
+  if (y < 100 || y >= 164) return {255, 255, 255};
+  return {static_cast<std::uint8_t>(x % 256), static_cast<std::uint8_t>(255 - x % 256), 128};
+}
+
+RasterPageSpec RampPage() { return RasterPageSpec{640, 300, 600, true, Ramp}; }
+
+class FilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    std::ofstream(dir_ / "vq.ppd") << ppd::MakePpd(host::DefaultPrinterDescription(), "test");
+  }
+  FilterResult Run(const std::string& options, const std::vector<RasterPageSpec>& pages) {
+    EXPECT_TRUE(WriteRaster(dir_ / "doc.ras", pages));
+    return RunFilter(dir_, dir_ / "vq.ppd", options, dir_ / "doc.ras");
+  }
+  // The form feeds of a stream, as the printer reads its commands.
+  static size_t FormFeeds(const std::string& stream) {
+    const auto dump =
+        dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    EXPECT_TRUE(dump.complete) << dump.fault;
+    return static_cast<size_t>(
+        std::count_if(dump.lines.begin(), dump.lines.end(),
+                      [](const auto& l) { return l.find("form feed") != std::string::npos; }));
+  }
+  TempDirectory dir_{"filter"};
+};
+
+TEST_F(FilterTest, SendsTheRowsDrawnOnTheRasterPage) {
+  const FilterResult r = Run("", {RampPage()});
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+  std::string error;
+  const auto blocks = DecodeRaster(r.output, 24, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (const auto& block : blocks) {
+    EXPECT_TRUE(block.ended);
+    rows.insert(rows.end(), block.rows.begin(), block.rows.end());
+  }
+  // The raster covers the paper and the printable surface starts 100 pixels in: raster rows
+  // 100 to 255 (the bands with ink) reach the printer, from column 100 on, pixel for pixel.
+  constexpr unsigned kMargin = 100;
+  ASSERT_EQ(rows.size(), 256u - kMargin);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    ASSERT_EQ(rows[y].size(), (640u - kMargin) * 3) << y;
+    for (unsigned x = 0; x + kMargin < 640; ++x) {
+      const auto p = Ramp(x + kMargin, static_cast<unsigned>(y) + kMargin);
+      ASSERT_EQ(rows[y][3 * x], p[0]) << x << "," << y;
+      ASSERT_EQ(rows[y][3 * x + 1], p[1]) << x << "," << y;
+      ASSERT_EQ(rows[y][3 * x + 2], p[2]) << x << "," << y;
+    }
+  }
+  EXPECT_NE(r.output.find("\x1b*p0X\x1b*p28Y"), std::string::npos);
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+}
+
+TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
+  RasterPageSpec cut = RampPage();
+  cut.rowsWritten = 150;
+  const FilterResult r = Run("", {RampPage(), cut});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.status.find("ERROR: page 2 ends at row 150 of its 300\n"), std::string::npos)
+      << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+  EXPECT_EQ(r.status.find("PAGE: 2"), std::string::npos) << r.status;
+  // One page and the job's end: the printer is left ready for the next job.
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+  ASSERT_GE(r.output.size(), sizeof kUniversalExit);
+  EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
+}
+
+TEST_F(FilterTest, RefusesWhatIsNeitherRasterNorPdf) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"text", "hello\n", "ERROR: the document is neither a PDF nor a CUPS raster stream\n"},
+      {"empty", "", "ERROR: the document is neither a PDF nor a CUPS raster stream\n"},
+      {"garbage header", std::string("RaS3") + std::string(4000, '\x7f'),
+       "ERROR: page 1 has a damaged raster header\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "doc.bin", std::ios::binary) << c.bytes;
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.bin");
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
+    EXPECT_NE(r.status.find(c.error), std::string::npos) << c.name << ": " << r.status;
+    EXPECT_TRUE(r.output.empty()) << c.name;
+  }
+}
+
+TEST_F(FilterTest, TheHoldKeyGoesToThePrinterOnly) {
+  const FilterResult r = Run("VQJobRetention=PrivateJob VQHoldKey=Custom.4711", {RampPage()});
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.output.find("@PJL SET HOLDTYPE=PRIVATE\r\n@PJL SET HOLDKEY=\"4711\"\r\n"),
+            std::string::npos);
+  EXPECT_EQ(r.status.find("4711"), std::string::npos) << r.status;
+
+  const FilterResult refused = Run("VQJobRetention=PrivateJob VQHoldKey=Custom.47x1", {RampPage()});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.status.find("ERROR: the hold key must be one to four digits\n"),
+            std::string::npos)
+      << refused.status;
+  EXPECT_EQ(refused.status.find("47x1"), std::string::npos) << refused.status;
+  EXPECT_TRUE(refused.output.empty());
+}
+
+TEST_F(FilterTest, ATitleCannotAddPjlLines) {
+  EXPECT_TRUE(WriteRaster(dir_ / "doc.ras", {RampPage()}));
+  const FilterResult r =
+      RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras", "Report\"\r\n@PJL SET HOLD=STORE");
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_EQ(r.output.find("\r\n@PJL SET HOLD=STORE"), std::string::npos);
+  EXPECT_NE(r.output.find("@PJL JOB NAME=\"Report~~~@PJL SET HOLD=STORE\"\r\n"), std::string::npos);
+}
+
+// Two pages of a red box; `pagesFound` less than two leaves the page tree short.
+std::string BoxPdf(int pagesFound) {
+  input::testing::PdfPageSource page;
+  page.content = "1 0 0 rg 100 100 200 100 re f";
+  std::string text = input::testing::PdfText({page, page});
+  if (pagesFound < 2) {
+    const size_t kids = text.find("/Kids [");
+    const size_t second = text.find(" 0 R ", kids) + 5;
+    text.replace(second, text.find(']', second) - second, "");
+  }
+  return text;
+}
+
+TEST_F(FilterTest, DrawsThePagesOfAPdf) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(2);
+  const FilterResult r =
+      RunFilter(dir_, dir_ / "vq.ppd", "sides=two-sided-long-edge", dir_ / "doc.pdf");
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\nPAGE: 2 1\n"), std::string::npos) << r.status;
+  EXPECT_NE(r.output.find("\x1b&l1S"), std::string::npos);
+  // Each page fills the box as a VQ-GL/2 polygon in the red pen, then feeds the sheet.
+  EXPECT_EQ(FormFeeds(r.output), 2u);
+  size_t fills = 0;
+  for (size_t at = r.output.find("FP1;"); at != std::string::npos;
+       at = r.output.find("FP1;", at + 1))
+    ++fills;
+  EXPECT_EQ(fills, 2u);
+}
+
+TEST_F(FilterTest, ADamagedPdfEndsTheJobAfterTheWholePagesBeforeIt) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(1);
+  const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.pdf");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.status.find("ERROR: " + (dir_ / "doc.pdf") + ": page 2 is damaged"),
+            std::string::npos)
+      << r.status;
+  EXPECT_EQ(FormFeeds(r.output), 1u);
+  ASSERT_GE(r.output.size(), sizeof kUniversalExit);
+  EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
+
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << "%PDF-1.4 nothing else";
+  const FilterResult unreadable = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.pdf");
+  EXPECT_EQ(unreadable.exitStatus, 1);
+  EXPECT_NE(unreadable.status.find("ERROR: "), std::string::npos);
+  EXPECT_TRUE(unreadable.output.empty());
+}
+
+}  // namespace
+}  // namespace vq::test

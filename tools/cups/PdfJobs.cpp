@@ -1,0 +1,73 @@
+#include "cups/PdfJobs.h"
+
+#include <cups/cups.h>
+
+#include "PdfDocument.h"
+#include "PdfPrint.h"
+#include "jobfile.h"
+
+namespace vq::cups {
+
+bool OptionsChoosePaper(const std::string& options) {
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+  bool chosen = false;
+  for (const char* name : {"media", "PageSize", "PageRegion"}) {
+    chosen = chosen || cupsGetOption(name, count, parsed) != nullptr;
+  }
+  cupsFreeOptions(count, parsed);
+  return chosen;
+}
+
+PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
+                    const std::string& sourceName, bool paperChosen,
+                    const std::function<void(const std::string&)>& warn) {
+  PdfJobs result;
+  std::optional<input::PdfDocument> document;
+  try {
+    document.emplace(path);
+  } catch (const input::PdfError& e) {
+    result.fault = e.what();
+    return result;
+  }
+  for (const std::string& w : document->TakeWarnings()) warn(w);
+  std::optional<input::PaperChoice> runPaper;
+  for (int index = 0; index < document->PageCount(); ++index) {
+    input::PageSize size;
+    try {
+      size = document->SizeOf(index);
+    } catch (const input::PdfError& e) {
+      result.fault = e.what();
+      return result;
+    }
+    if (paperChosen) {
+      if (result.jobs.empty()) {
+        result.jobs.push_back(host::ParseJob(base, sourceName, "/"));
+        result.jobs.back().pages.clear();
+      }
+    } else {
+      const input::PaperChoice paper = input::ChoosePaper(size.width, size.height);
+      if (!runPaper || !(*runPaper == paper)) {
+        result.jobs.push_back(input::MakeRunJob(base, sourceName, "/", paper));
+        runPaper = paper;
+      }
+    }
+    host::JobSpec& job = result.jobs.back();
+    input::PageDrawing drawing = document->Draw(index, input::GeometryFor(job, size));
+    for (const std::string& w : drawing.warnings) {
+      warn("page " + std::to_string(index + 1) + ": " + w);
+    }
+    host::Page page;
+    page.calls.reserve(drawing.calls.size());
+    for (host::DrawCall& call : drawing.calls) {
+      host::PageCall pageCall;
+      pageCall.kind = host::PageCall::Kind::Draw;
+      pageCall.draw = std::move(call);
+      page.calls.push_back(std::move(pageCall));
+    }
+    job.pages.push_back(std::move(page));
+  }
+  return result;
+}
+
+}  // namespace vq::cups

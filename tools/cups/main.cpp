@@ -1,0 +1,209 @@
+// vqrender-cups: the CUPS filter of the VQ printers. It reads a PDF or a CUPS raster document,
+// plays it through the host and the plug-in as the job that CUPS describes, and writes the
+// printer's bytes on standard output.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "cups/FilterJob.h"
+#include "cups/LeakSuppressions.h"
+#include "cups/PdfJobs.h"
+#include "cups/RasterPages.h"
+#include "cups/StatusLine.h"
+#include "devmode/DevmodeRecord.h"
+#include "jobfile.h"
+#include "player.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+void Status(std::string_view prefix, std::string_view text) {
+  const std::string line = vq::cups::StatusLine(prefix, text);
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// The plug-in module: beside the filter's real file in a build tree, else where the
+// installation put the libraries. Nothing from the environment chooses the code the filter
+// loads.
+std::string ModulePath() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    std::string path(self, static_cast<size_t>(length));
+    path = path.substr(0, path.rfind('/') + 1) + "libqrnren.so";
+    if (access(path.c_str(), R_OK) == 0) return path;
+  }
+  return std::string(VQ_MODULE_DIR) + "/libqrnren.so";
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The input with its first bytes read ahead, so that its kind can be told before it is read.
+class Input {
+ public:
+  explicit Input(int fd) : fd_(fd) {
+    while (ahead_ < sizeof head_) {
+      const ssize_t n = ::read(fd_, head_ + ahead_, sizeof head_ - ahead_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      ahead_ += static_cast<size_t>(n);
+    }
+  }
+  bool StartsWith(std::string_view magic) const {
+    return ahead_ >= magic.size() && std::memcmp(head_, magic.data(), magic.size()) == 0;
+  }
+  ssize_t Read(unsigned char* buffer, size_t length) {
+    if (given_ < ahead_) {
+      const size_t n = std::min(length, ahead_ - given_);
+      std::memcpy(buffer, head_ + given_, n);
+      given_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, length);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+ private:
+  int fd_;
+  unsigned char head_[8];
+  size_t ahead_ = 0;
+  size_t given_ = 0;
+};
+
+bool IsRaster(const Input& input) {
+  for (const char* sync : {"RaSt", "tSaR", "RaS2", "2SaR", "RaS3", "3SaR"}) {
+    if (input.StartsWith(sync)) return true;
+  }
+  return false;
+}
+
+// The input copied into a file of its own, for the PDF reader, which needs to seek; removed
+// with the object.
+class SpoolCopy {
+ public:
+  explicit SpoolCopy(Input& input) {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqrender-XXXXXX";
+    const int fd = mkstemp(path_.data());
+    if (fd < 0) throw vq::cups::FilterError("no temporary file for the document");
+    unsigned char buffer[65536];
+    bool ok = true;
+    for (ssize_t n; ok && (n = input.Read(buffer, sizeof buffer)) != 0;) {
+      ok = n > 0 && WriteAll(fd, buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ok) {
+      unlink(path_.c_str());
+      throw vq::cups::FilterError("the document cannot be read");
+    }
+  }
+  ~SpoolCopy() { unlink(path_.c_str()); }
+  SpoolCopy(const SpoolCopy&) = delete;
+  SpoolCopy& operator=(const SpoolCopy&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+int Run(int argc, char** argv) {
+  const vq::cups::FilterArguments arguments = vq::cups::ParseFilterArguments(argc, argv);
+  int fd = STDIN_FILENO;
+  if (arguments.file) {
+    fd = open(arguments.file->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw vq::cups::FilterError("the document cannot be opened");
+  }
+  const char* ppd = std::getenv("PPD");
+  const nlohmann::ordered_json base =
+      vq::cups::JobDocument(arguments, ppd != nullptr ? ppd : "", std::time(nullptr));
+  const std::string sourceName = "CUPS job " + std::to_string(arguments.jobId);
+
+  Input input(fd);
+  std::vector<vq::host::JobSpec> jobs;
+  std::string fault;
+  if (IsRaster(input)) {
+    vq::host::JobSpec job = vq::host::ParseJob(base, sourceName, "/");
+    auto read = [&](unsigned char* buffer, size_t length) { return input.Read(buffer, length); };
+    vq::cups::RasterPages pages = vq::cups::ReadRasterPages(read, vq::cups::GeometryOf(job));
+    job.pages = std::move(pages.pages);
+    fault = std::move(pages.fault);
+    jobs.push_back(std::move(job));
+  } else if (input.StartsWith("%PDF")) {
+    std::optional<SpoolCopy> copy;
+    std::set<std::string> warned;
+    if (!arguments.file) copy.emplace(input);
+    vq::cups::PdfJobs pdf = vq::cups::ReadPdfJobs(
+        copy ? copy->path() : *arguments.file, base, sourceName,
+        vq::cups::OptionsChoosePaper(arguments.options), [&warned](const std::string& warning) {
+          // MuPDF repeats a fault for every object that meets it; once is enough for cupsd.
+          if (warned.insert(warning).second) Status("WARNING", warning);
+        });
+    jobs = std::move(pdf.jobs);
+    fault = std::move(pdf.fault);
+  } else {
+    fault = "the document is neither a PDF nor a CUPS raster stream";
+  }
+  if (fd != STDIN_FILENO) close(fd);
+
+  // The pages read before a fault still make whole jobs, each frame closed.
+  size_t sent = 0;
+  for (const vq::host::JobSpec& job : jobs) {
+    if (job.pages.empty()) continue;
+    const vq::host::JobOutput output =
+        vq::host::PlayJob(job, ModulePath(), vq::tools::DevmodeFieldResolver());
+    const auto& bytes = output.stream.bytes();
+    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
+      throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +
+                                  std::strerror(errno));
+    }
+    for (size_t page = 0; page < job.pages.size(); ++page) {
+      // The printer makes the copies, so each page goes out once.
+      Status("PAGE", std::to_string(++sent) + " " + std::to_string(arguments.copies));
+    }
+  }
+  if (!fault.empty()) {
+    Status("ERROR", fault);
+    return kExitFailed;
+  }
+  Status("INFO",
+         sent == 0 ? "the document has no pages" : "sent " + std::to_string(sent) + " page(s)");
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A cancelled job ends the filter; cupsd sends SIGTERM.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    Status("ERROR", e.what());
+    return kExitFailed;
+  }
+}
