@@ -530,8 +530,7 @@ class Recorder {
     if (!mask && image.width == box.right - box.left && image.height == box.bottom - box.top) {
       call.kind = DrawCall::Kind::CopyBits;
     }
-    call.source = std::move(image);
-    call.mask = std::move(mask);
+    SetSource(call, std::move(image), std::move(mask));
     Emit(std::move(call), box);
   }
 
@@ -577,8 +576,7 @@ class Recorder {
                                    fz_transform_point_xy(0, 1, ctm)};
       for (int i = 0; i < 3; ++i) call.points[i] = {ToFix(corners[i].x), ToFix(corners[i].y)};
     }
-    call.source = std::move(bitmap);
-    call.mask = std::move(mask);
+    SetSource(call, std::move(bitmap), std::move(mask));
     Emit(std::move(call), box);
   }
 
@@ -766,6 +764,14 @@ class Recorder {
       line.elStyleState.e = stroke->dash_phase;
     }
     return line;
+  }
+
+  // The bitmap calls read all of their source: without its rectangle a stretch or a
+  // parallelogram would take nothing from it.
+  static void SetSource(DrawCall& call, ImageSpec image, std::optional<ImageSpec> mask) {
+    call.sourceRect = RECTL{0, 0, image.width, image.height};
+    call.source = std::move(image);
+    call.mask = std::move(mask);
   }
 
   // Gives the call the current clip and keeps it, unless nothing of it can show.

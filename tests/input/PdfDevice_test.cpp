@@ -235,6 +235,8 @@ TEST_P(ImageCases, PlaceTheBitmap) {
   EXPECT_EQ(call.source->height, 2);
   EXPECT_EQ(call.source->format, BMF_24BPP);
   EXPECT_EQ(call.source->stride, 8);
+  // The whole source: an empty source rectangle would draw nothing of the image.
+  EXPECT_EQ(Rect(call.sourceRect), "0,0,2,2");
   EXPECT_FALSE(call.mask);
   char pixel[16];
   std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", call.source->bits[0], call.source->bits[1],
