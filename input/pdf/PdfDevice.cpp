@@ -5,6 +5,8 @@
 
 #include "PdfDevice.h"
 
+#include "ddi/builders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,30 @@ RECTL Intersect(const RECTL& a, const RECTL& b) {
 bool Contains(const RECTL& outer, const RECTL& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
+}
+
+RECTL BoundsOf(const std::vector<RECTL>& rects) {
+  RECTL b = rects.empty() ? RECTL{0, 0, 0, 0} : rects.front();
+  for (const RECTL& r : rects) {
+    b = RECTL{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+              std::max(b.bottom, r.bottom)};
+  }
+  return b;
+}
+
+// The pixels both banded regions keep. Bands do not overlap and run down the page, so the
+// rectangles of `b` that meet a row range start at the first whose bottom lies below its top.
+std::vector<RECTL> IntersectBands(const std::vector<RECTL>& a, const std::vector<RECTL>& b) {
+  std::vector<RECTL> both;
+  for (const RECTL& r : a) {
+    auto it =
+        std::partition_point(b.begin(), b.end(), [&](const RECTL& s) { return s.bottom <= r.top; });
+    for (; it != b.end() && it->top < r.bottom; ++it) {
+      const RECTL cut = Intersect(r, *it);
+      if (!Empty(cut)) both.push_back(cut);
+    }
+  }
+  return both;
 }
 
 bool SameRect(const RECTL& a, const RECTL& b) {
@@ -798,21 +824,10 @@ class Recorder {
       return;
     }
     switch (state.spec.kind) {
-      case ClipSpec::Kind::Region: {
-        std::vector<RECTL> kept;
-        for (const RECTL& r : state.spec.rects) {
-          const RECTL cut = Intersect(r, rect);
-          if (!Empty(cut)) kept.push_back(cut);
-        }
-        state.spec.rects = std::move(kept);
-        if (state.spec.rects.empty()) state.empty = true;
-        break;
-      }
+      case ClipSpec::Kind::Region:
       case ClipSpec::Kind::Path:
-        if (!Contains(rect, state.bounds)) {
-          Note("a clip of a path and a rectangle is clipped to the path alone");
-        }
-        break;
+        if (!Contains(rect, state.bounds)) SetRegion(state, PixelsOf(state, bounds));
+        return;
       default:
         state.spec.kind =
             SameRect(bounds, surface_) ? ClipSpec::Kind::Trivial : ClipSpec::Kind::Rect;
@@ -822,67 +837,129 @@ class Recorder {
     state.bounds = bounds;
   }
 
-  void PushPathClip(PathSpec path, bool evenOdd) {
-    Push();
-    ClipState& state = clips_.back();
+  // Narrows a clip to the pixels that `other` keeps as well. A path inside a rectangle stays a
+  // path; any other pair becomes the region of the pixels both keep.
+  void NarrowToClip(ClipState& state, const ClipState& other) {
     if (state.empty) return;
-    RECTL rect;
-    if (path.records.empty()) {
+    if (other.empty) {
       state.empty = true;
       return;
     }
-    if (IsAxisRect(path, rect)) {
-      NarrowToRect(state, rect);
+    if (other.spec.kind == ClipSpec::Kind::Trivial || other.spec.kind == ClipSpec::Kind::Rect) {
+      NarrowToRect(state, other.bounds);
       return;
     }
-    const RECTL bounds = Intersect(state.bounds, PathBounds(path));
+    const RECTL bounds = Intersect(state.bounds, other.bounds);
     if (Empty(bounds)) {
       state.empty = true;
       return;
     }
-    const bool insideRect =
-        state.spec.kind == ClipSpec::Kind::Trivial ||
-        (state.spec.kind == ClipSpec::Kind::Rect && Contains(state.spec.rect, PathBounds(path)));
-    if (!insideRect) Note("a clip of two shapes is clipped to the inner shape alone");
+    if (state.spec.kind == ClipSpec::Kind::Trivial || state.spec.kind == ClipSpec::Kind::Rect) {
+      if (Contains(state.bounds, other.bounds)) {
+        state = other;
+        return;
+      }
+      SetRegion(state, PixelsOf(other, bounds));
+      return;
+    }
+    SetRegion(state, IntersectBands(PixelsOf(state, bounds), PixelsOf(other, bounds)));
+  }
+
+  // The pixels a clip keeps inside `limit`, as banded rectangles (top to bottom, left to right,
+  // the rectangles of a band sharing its top and bottom). A path the engine cannot turn into a
+  // region keeps its bounding box.
+  std::vector<RECTL> PixelsOf(const ClipState& state, const RECTL& limit) {
+    if (state.empty) return {};
+    switch (state.spec.kind) {
+      case ClipSpec::Kind::Region: {
+        std::vector<RECTL> cut;
+        for (const RECTL& r : state.spec.rects) cut.push_back(Intersect(r, limit));
+        const vq::Clip region = vq::MakeRegionClip(cut);
+        if (region) return vq::RegionRectangles(region);
+        break;
+      }
+      case ClipSpec::Kind::Path: {
+        const vq::Path path = vq::MakePath(state.spec.path.records);
+        const vq::Clip region =
+            path ? vq::MakePathClip(path, FillRuleOf(state.spec.fillMode), limit) : vq::Clip();
+        if (region) return vq::RegionRectangles(region);
+        break;
+      }
+      default:
+        break;
+    }
+    const RECTL box = Intersect(state.bounds, limit);
+    if (Empty(box)) return {};
+    if (state.spec.kind == ClipSpec::Kind::Path || state.spec.kind == ClipSpec::Kind::Region) {
+      Note("a clip the engine could not make a region of is clipped to its bounding box");
+    }
+    return {box};
+  }
+
+  static vq::FillRule FillRuleOf(FLONG mode) {
+    return mode == FP_WINDINGMODE ? vq::FillRule::Winding : vq::FillRule::Alternate;
+  }
+
+  // The clip keeps exactly the pixels of `rects` (well ordered, disjoint).
+  void SetRegion(ClipState& state, std::vector<RECTL> rects) {
+    if (rects.empty()) {
+      state.empty = true;
+      return;
+    }
+    if (rects.size() > kMaxMaskRects) {
+      Note("a clip too detailed to keep is clipped to its bounding box");
+      rects = {BoundsOf(rects)};
+    }
     state.spec = ClipSpec{};
-    state.spec.kind = ClipSpec::Kind::Path;
-    state.spec.path = std::move(path);
-    state.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
-    state.bounds = bounds;
+    state.bounds = BoundsOf(rects);
+    if (rects.size() == 1) {
+      state.spec.kind = ClipSpec::Kind::Rect;
+      state.spec.rect = rects.front();
+    } else {
+      state.spec.kind = ClipSpec::Kind::Region;
+      state.spec.rects = std::move(rects);
+    }
+  }
+
+  void PushPathClip(PathSpec path, bool evenOdd) {
+    Push();
+    ClipState& state = clips_.back();
+    if (state.empty) return;
+    if (path.records.empty()) {
+      state.empty = true;
+      return;
+    }
+    RECTL rect;
+    if (IsAxisRect(path, rect)) {
+      NarrowToRect(state, rect);
+      return;
+    }
+    ClipState shape;
+    shape.bounds = Intersect(surface_, PathBounds(path));
+    shape.empty = Empty(shape.bounds);
+    shape.spec.kind = ClipSpec::Kind::Path;
+    shape.spec.path = std::move(path);
+    shape.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
+    NarrowToClip(state, shape);
   }
 
   // Narrows the newest clip level to the region of `rects`.
   void PushRegion(std::vector<RECTL> rects) {
     ClipState& state = clips_.back();
     if (state.empty) return;
-    RECTL limit = state.bounds;
-    if (state.spec.kind == ClipSpec::Kind::Region || state.spec.kind == ClipSpec::Kind::Path) {
-      Note("a clip of a mask and another shape is clipped to the mask alone");
-    }
     std::vector<RECTL> kept;
-    RECTL bounds{0, 0, 0, 0};
     for (const RECTL& r : rects) {
-      const RECTL cut = Intersect(r, limit);
-      if (Empty(cut)) continue;
-      bounds = kept.empty()
-                   ? cut
-                   : RECTL{std::min(bounds.left, cut.left), std::min(bounds.top, cut.top),
-                           std::max(bounds.right, cut.right), std::max(bounds.bottom, cut.bottom)};
-      kept.push_back(cut);
+      if (!Empty(r)) kept.push_back(r);
     }
+    ClipState mask;
     if (kept.empty()) {
       state.empty = true;
       return;
     }
-    state.spec = ClipSpec{};
-    if (kept.size() == 1) {
-      state.spec.kind = ClipSpec::Kind::Rect;
-      state.spec.rect = kept.front();
-    } else {
-      state.spec.kind = ClipSpec::Kind::Region;
-      state.spec.rects = std::move(kept);
-    }
-    state.bounds = bounds;
+    mask.bounds = BoundsOf(kept);
+    mask.spec.kind = ClipSpec::Kind::Region;
+    mask.spec.rects = std::move(kept);
+    NarrowToClip(state, mask);
   }
 
   bool MaskRegion(fz_image* image, fz_matrix ctm, std::vector<RECTL>& rects) {

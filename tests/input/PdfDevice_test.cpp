@@ -184,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                  ClipSpec::Kind::Trivial, ""},
         ClipCase{"TriangleClipIsAPath", "10 10 m 100 10 l 50 90 l h W n 0 0 612 792 re f",
                  "FillPath", ClipSpec::Kind::Path, ""},
+        // A clip inside a clip keeps the pixels both keep.
+        ClipCase{"PathCutByARectangleIsARegion",
+                 "10 10 m 100 10 l 50 90 l h W n 0 0 60 40 re W n 0 0 612 792 re f", "FillPath",
+                 ClipSpec::Kind::Region, ""},
+        ClipCase{"TwoPathsIntersectAsARegion",
+                 "10 10 m 100 10 l 50 90 l h W n 10 80 m 100 80 l 50 0 l h W n 0 0 612 792 re f",
+                 "FillPath", ClipSpec::Kind::Region, ""},
+        ClipCase{"DisjointPathsLeaveNothing",
+                 "10 10 m 50 10 l 30 40 l h W n 200 10 m 250 10 l 220 40 l h W n 0 0 612 792 re f",
+                 "", ClipSpec::Kind::Trivial, ""},
         ClipCase{"RestoredStateDropsTheClip", "q 10 10 100 50 re W n Q 0 0 10 10 re f", "FillPath",
                  ClipSpec::Kind::Trivial, ""},
         // Nothing of a fill outside the clip could show: no call at all.
