@@ -334,6 +334,27 @@ TEST(PdfDevice, EmbeddedFontTextIsFilledAsGlyphOutlines) {
   EXPECT_GE(figures, 3u);
 }
 
+// A soft-masked fill is drawn with its mask into one bitmap of the part that shows: light grey
+// where the mask is 0.6 (flattened over white), black where it is white; nothing where it is
+// black.
+TEST(PdfDevice, SoftMaskedDrawingIsOneFlattenedBitmap) {
+  PdfPageSource page{"q /SM gs 0 g 0 0 612 792 re f Q 0 0 1 1 re f"};
+  page.resources = "<< /ExtGState << /SM << /SMask << /S /Luminosity /G 3 0 R >> >> >> >>";
+  const PageDrawing drawing = DrawPage(
+      page, {Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency "
+                    "/CS /DeviceGray >>",
+                    "0.6 g 0 0 20 20 re f 1 g 20 0 10 20 re f 0 g 30 0 10 20 re f")});
+  EXPECT_TRUE(drawing.notes.empty());
+  ASSERT_EQ(Kinds(drawing), "CopyBits FillPath");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(Rect(call.target), "0,772,30,792");
+  ASSERT_TRUE(call.source);
+  EXPECT_FALSE(call.mask);
+  const BYTE* row = call.source->bits.data() + 10 * call.source->stride;
+  EXPECT_EQ(row[5 * 3], 0x66);   // 1 - 0.6 over white
+  EXPECT_EQ(row[25 * 3], 0x00);  // the mask's white: the fill's black
+}
+
 TEST(PdfDevice, TextAsAClipClipsToTheGlyphs) {
   PdfPageSource page{"BT /F 20 Tf 7 Tr 100 700 Td (Hi) Tj ET 0 0 612 792 re f"};
   page.resources = "<< /Font << /F 3 0 R >> >>";

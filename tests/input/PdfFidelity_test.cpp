@@ -24,6 +24,7 @@ namespace {
 using testing::EmbeddedFontObjects;
 using testing::PdfPageSource;
 using testing::PdfText;
+using testing::Stream;
 using testing::WriteFile;
 
 // A monochrome job at 300 dpi with no unprintable margins, so that the surface is the page.
@@ -227,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                            "/F1 40 Tf 0 -60 Td 0 g (Ag) Tj ET",
                            "<< /Font << /F1 3 0 R >> >>"),
                      EmbeddedFontObjects(3)},
+        // A luminosity mask: full black where the mask is white, lighter where it is grey,
+        // nothing outside it.
+        FidelityCase{"SoftMask",
+                     Small("/SM gs 0 g 10 10 124 124 re f",
+                           "<< /ExtGState << /SM << /SMask << /S /Luminosity /G 3 0 R >> >> >> >>"),
+                     {Stream("/Type /XObject /Subtype /Form /BBox [0 0 144 144] /Group << /S "
+                             "/Transparency /CS /DeviceGray >>",
+                             "1 g 20 20 50 104 re f 0.6 g 70 20 50 104 re f")}},
         FidelityCase{"AxialShading", Small("q 20 20 104 104 re W n /S sh Q", kShading)}),
     [](const auto& info) { return std::string(info.param.name); });
 
