@@ -2,7 +2,7 @@
 # Time and output size of `vqprint print` beside Ghostscript's PCL 5 colour (pxlcolor is PCL
 # XL, so ljet4 and cljet5 are the PCL 5 devices) and monochrome laser-printer devices, for a
 # text page, a vector drawing and a photo page generated here (vqprint at the default job's
-# 600 dpi colour vector printer). Each figure is from one run;
+# 600 dpi printer, as a colour vector job and as a monochrome job). Each figure is from one run;
 # the ratios compare runs of that same pass.
 #   bench/pdf-vs-ghostscript.sh [BUILD_DIR]
 set -eu
@@ -81,20 +81,27 @@ measure() { # name command...
   echo "$end - $start" | bc -l
 }
 
-printf '%-8s %-10s %10s %10s %10s %10s\n' document tool seconds bytes "t/vqprint" "b/vqprint"
+# A monochrome job: the default printer with the devmode asking for black and white, which the
+# host draws and sends as raster.
+echo '{"devmode": {"public": {"dmColor": 1}}}' >"$work/mono.json"
+echo '{}' >"$work/colour.json"
+
+# Each job beside Ghostscript's device of the same kind: cljet5 for colour (it prints at its
+# own 300 dpi only), ljet4 for monochrome at vqprint's 600 dpi.
+printf '%-8s %-7s %-10s %10s %10s %10s %10s\n' document job tool seconds bytes "t/vqprint" "b/vqprint"
 for doc in text drawing photo; do
   pdf=$work/$doc.pdf
-  t_vq=$(measure vqprint "$vqprint" print "$pdf" -o "$work/$doc.vq.prn" --quiet)
-  b_vq=$(wc -c <"$work/$doc.vq.prn")
-  printf '%-8s %-10s %10.3f %10d %10s %10s\n' "$doc" vqprint "$t_vq" "$b_vq" 1.00 1.00
-  # cljet5 prints at its own 300 dpi only; ljet4 at vqprint's 600.
-  for device in cljet5 ljet4; do
-    out=$work/$doc.$device.prn
+  for mode in colour mono; do
+    t_vq=$(measure vqprint "$vqprint" print "$pdf" --job "$work/$mode.json" -o "$work/$doc.$mode.prn" --quiet)
+    b_vq=$(wc -c <"$work/$doc.$mode.prn")
+    printf '%-8s %-7s %-10s %10.3f %10d %10s %10s\n' "$doc" $mode vqprint "$t_vq" "$b_vq" 1.00 1.00
+    device=ljet4
     resolution=-r600
-    [ $device = cljet5 ] && resolution=-r300
+    if [ $mode = colour ]; then device=cljet5; resolution=-r300; fi
+    out=$work/$doc.$device.prn
     t=$(measure "gs $device" gs -q -dBATCH -dNOPAUSE -dSAFER $resolution -sDEVICE=$device -sOutputFile="$out" "$pdf")
     b=$(wc -c <"$out")
-    printf '%-8s %-10s %10.3f %10d %10.2f %10.2f\n' "$doc" "gs $device" "$t" "$b" \
+    printf '%-8s %-7s %-10s %10.3f %10d %10.2f %10.2f\n' "$doc" $mode "gs $device" "$t" "$b" \
       "$(echo "$t / $t_vq" | bc -l)" "$(echo "$b / $b_vq" | bc -l)"
   done
 done

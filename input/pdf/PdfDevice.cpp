@@ -5,6 +5,8 @@
 
 #include "PdfDevice.h"
 
+#include "ddi/builders.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,30 @@ RECTL Intersect(const RECTL& a, const RECTL& b) {
 bool Contains(const RECTL& outer, const RECTL& inner) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
+}
+
+RECTL BoundsOf(const std::vector<RECTL>& rects) {
+  RECTL b = rects.empty() ? RECTL{0, 0, 0, 0} : rects.front();
+  for (const RECTL& r : rects) {
+    b = RECTL{std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+              std::max(b.bottom, r.bottom)};
+  }
+  return b;
+}
+
+// The pixels both banded regions keep. Bands do not overlap and run down the page, so the
+// rectangles of `b` that meet a row range start at the first whose bottom lies below its top.
+std::vector<RECTL> IntersectBands(const std::vector<RECTL>& a, const std::vector<RECTL>& b) {
+  std::vector<RECTL> both;
+  for (const RECTL& r : a) {
+    auto it =
+        std::partition_point(b.begin(), b.end(), [&](const RECTL& s) { return s.bottom <= r.top; });
+    for (; it != b.end() && it->top < r.bottom; ++it) {
+      const RECTL cut = Intersect(r, *it);
+      if (!Empty(cut)) both.push_back(cut);
+    }
+  }
+  return both;
 }
 
 bool SameRect(const RECTL& a, const RECTL& b) {
@@ -283,6 +309,33 @@ fz_pixmap* TryPaintShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_ire
   return pixmap;
 }
 
+// A transparent RGB pixmap of w x h pixels with a draw device on it that takes device pixels
+// through `transform`; false (nothing to drop) when MuPDF cannot make them.
+bool TryNewDrawTarget(fz_context* ctx, int w, int h, fz_matrix transform, fz_pixmap** pixmap,
+                      fz_device** device) {
+  fz_pixmap* volatile made = nullptr;
+  fz_device* volatile drawer = nullptr;
+  fz_try(ctx) {
+    made = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, nullptr, 1);
+    fz_clear_pixmap(ctx, made);
+    drawer = fz_new_draw_device(ctx, transform, made);
+  }
+  fz_catch(ctx) {
+    fz_drop_pixmap(ctx, made);
+    return false;
+  }
+  *pixmap = made;
+  *device = drawer;
+  return true;
+}
+
+bool TryCloseDevice(fz_context* ctx, fz_device* device) {
+  volatile bool ok = true;
+  fz_try(ctx) { fz_close_device(ctx, device); }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
 fz_rect TryBoundShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm) {
   fz_rect r = fz_empty_rect;
   fz_try(ctx) { r = fz_bound_shade(ctx, shade, ctm); }
@@ -314,14 +367,20 @@ BYTE OverWhite(float value, float alpha) {
 // A bitmap of the pixmap's pixels flattened over white at `alpha`, in 24bpp B, G, R top-down
 // rows, mirrored as asked; `mask` gets a 1bpp mask (1: keep the pixel) when the pixmap has
 // pixels more transparent than opaque.
+// With `part`, only those pixels of the pixmap (counted from its top-left corner, inside it).
 void RgbToImage(fz_context* ctx, fz_pixmap* rgb, float alpha, bool mirrorX, bool mirrorY,
-                ImageSpec& image, std::optional<ImageSpec>& mask) {
-  const int w = fz_pixmap_width(ctx, rgb);
-  const int h = fz_pixmap_height(ctx, rgb);
+                ImageSpec& image, std::optional<ImageSpec>& mask, const fz_irect* part = nullptr) {
   const int n = fz_pixmap_components(ctx, rgb);
   const bool hasAlpha = fz_pixmap_alpha(ctx, rgb) != 0;
   const ptrdiff_t stride = fz_pixmap_stride(ctx, rgb);
   const unsigned char* samples = fz_pixmap_samples(ctx, rgb);
+  int w = fz_pixmap_width(ctx, rgb);
+  int h = fz_pixmap_height(ctx, rgb);
+  if (part != nullptr) {
+    samples += part->y0 * stride + part->x0 * n;
+    w = part->x1 - part->x0;
+    h = part->y1 - part->y0;
+  }
   image = ImageSpec{};
   image.width = w;
   image.height = h;
@@ -509,9 +568,7 @@ class Recorder {
     const RECTL box = Intersect(PixelBox(TryBoundShade(ctx_, shade, ctm)), clip.bounds);
     if (Empty(box)) return;
     // A shading larger than the bitmap limit is painted at a lower resolution and stretched.
-    const double pixels = double(box.right - box.left) * double(box.bottom - box.top);
-    const float factor =
-        pixels > kMaxBitmapPixels ? static_cast<float>(std::sqrt(kMaxBitmapPixels / pixels)) : 1;
+    const float factor = BitmapFactor(box);
     const fz_matrix toBitmap = fz_concat(
         ctm, fz_concat(fz_translate(-float(box.left), -float(box.top)), fz_scale(factor, factor)));
     const fz_irect pixelBox{0, 0, std::max(1, static_cast<int>((box.right - box.left) * factor)),
@@ -521,18 +578,30 @@ class Recorder {
       Warn("a shading could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
+    EmitBitmap(painted.pixmap, Alpha(alpha), box);
+  }
+
+  // A painted RGB pixmap with alpha over the device rectangle `box`, flattened over white.
+  void EmitBitmap(fz_pixmap* pixmap, float alpha, const RECTL& box,
+                  const fz_irect* part = nullptr) {
     DrawCall call;
     call.kind = DrawCall::Kind::StretchBlt;
     ImageSpec image;
     std::optional<ImageSpec> mask;
-    RgbToImage(ctx_, painted.pixmap, Alpha(alpha), false, false, image, mask);
+    RgbToImage(ctx_, pixmap, alpha, false, false, image, mask, part);
     call.target = box;
     if (!mask && image.width == box.right - box.left && image.height == box.bottom - box.top) {
       call.kind = DrawCall::Kind::CopyBits;
     }
-    call.source = std::move(image);
-    call.mask = std::move(mask);
+    SetSource(call, std::move(image), std::move(mask));
     Emit(std::move(call), box);
+  }
+
+  // The size of a bitmap over `box`: the box's own, or smaller by `factor` beyond the limit.
+  static float BitmapFactor(const RECTL& box) {
+    const double pixels = double(box.right - box.left) * double(box.bottom - box.top);
+    return pixels > kMaxBitmapPixels ? static_cast<float>(std::sqrt(kMaxBitmapPixels / pixels))
+                                     : 1.0f;
   }
 
   void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params) {
@@ -577,8 +646,7 @@ class Recorder {
                                    fz_transform_point_xy(0, 1, ctm)};
       for (int i = 0; i < 3; ++i) call.points[i] = {ToFix(corners[i].x), ToFix(corners[i].y)};
     }
-    call.source = std::move(bitmap);
-    call.mask = std::move(mask);
+    SetSource(call, std::move(bitmap), std::move(mask));
     Emit(std::move(call), box);
   }
 
@@ -608,8 +676,79 @@ class Recorder {
     if (clips_.size() > 1) clips_.pop_back();
   }
 
-  // A soft mask: its content only makes the mask, which is not drawn; what it masks is drawn
-  // whole.
+  // A soft mask and what it masks are drawn by MuPDF's own draw device on a bitmap of the
+  // mask's area; when the masked drawing ends, the bitmap goes out as an image flattened over
+  // white, where it is at least half opaque. Without such a bitmap the mask is left out and
+  // what it masks is drawn whole.
+  bool StartCapture(fz_rect area) {
+    const ClipState& clip = clips_.back();
+    if (clip.empty || Suppressed()) return false;
+    const RECTL box = Intersect(PixelBox(area), clip.bounds);
+    if (Empty(box)) return false;
+    const float factor = BitmapFactor(box);
+    const int w = std::max(1, static_cast<int>((box.right - box.left) * factor));
+    const int h = std::max(1, static_cast<int>((box.bottom - box.top) * factor));
+    const fz_matrix toBitmap =
+        fz_concat(fz_translate(-float(box.left), -float(box.top)), fz_scale(factor, factor));
+    Capture capture;
+    if (!TryNewDrawTarget(ctx_, w, h, toBitmap, &capture.pixmap, &capture.device)) return false;
+    capture.box = box;
+    capture_ = capture;
+    return true;
+  }
+  fz_device* CaptureDevice() const { return capture_.device; }
+  void BreakCapture() { capture_.broken = true; }
+  bool CaptureBroken() const { return capture_.broken; }
+  // The clip levels and soft masks opened inside the capture, and whether they are all closed.
+  void CaptureClips(int change) { capture_.clips += change; }
+  void CaptureMasks(int change) { capture_.masks += change; }
+  bool CaptureDone() const { return capture_.clips <= 0 && capture_.masks <= 0; }
+
+  void FinishCapture() {
+    Capture capture = std::exchange(capture_, Capture{});
+    if (capture.device == nullptr) return;
+    if (!TryCloseDevice(ctx_, capture.device)) capture.broken = true;
+    fz_drop_device(ctx_, capture.device);
+    PixmapRef painted{ctx_, capture.pixmap};
+    if (capture.broken) {
+      Warn("a soft-masked drawing could not be drawn: " + std::string(fz_caught_message(ctx_)));
+      return;
+    }
+    // The mask's area is often the whole page: only the part that shows goes out.
+    const fz_irect shown = ShownPart(painted.pixmap);
+    if (fz_is_empty_irect(shown)) return;
+    const float w = float(fz_pixmap_width(ctx_, painted.pixmap));
+    const float h = float(fz_pixmap_height(ctx_, painted.pixmap));
+    const float bw = float(capture.box.right - capture.box.left);
+    const float bh = float(capture.box.bottom - capture.box.top);
+    const RECTL box{capture.box.left + LONG(std::floor(shown.x0 * bw / w)),
+                    capture.box.top + LONG(std::floor(shown.y0 * bh / h)),
+                    capture.box.left + LONG(std::ceil(shown.x1 * bw / w)),
+                    capture.box.top + LONG(std::ceil(shown.y1 * bh / h))};
+    EmitBitmap(painted.pixmap, Alpha(1.0f), box, &shown);
+  }
+
+  // The pixels of an RGB pixmap with alpha that are at least half opaque, as a rectangle of
+  // its own pixels.
+  fz_irect ShownPart(fz_pixmap* pixmap) const {
+    const int w = fz_pixmap_width(ctx_, pixmap), h = fz_pixmap_height(ctx_, pixmap);
+    const int n = fz_pixmap_components(ctx_, pixmap);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx_, pixmap);
+    const unsigned char* samples = fz_pixmap_samples(ctx_, pixmap);
+    fz_irect shown{w, h, 0, 0};
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = samples + y * stride;
+      for (int x = 0; x < w; ++x) {
+        if (row[x * n + n - 1] < 128) continue;
+        shown.x0 = std::min(shown.x0, x);
+        shown.y0 = std::min(shown.y0, y);
+        shown.x1 = std::max(shown.x1, x + 1);
+        shown.y1 = std::max(shown.y1, y + 1);
+      }
+    }
+    return shown;
+  }
+
   void BeginMask() {
     ++maskDepth_;
     Note("a soft mask was left out; what it masks is drawn whole");
@@ -768,6 +907,14 @@ class Recorder {
     return line;
   }
 
+  // The bitmap calls read all of their source: without its rectangle a stretch or a
+  // parallelogram would take nothing from it.
+  static void SetSource(DrawCall& call, ImageSpec image, std::optional<ImageSpec> mask) {
+    call.sourceRect = RECTL{0, 0, image.width, image.height};
+    call.source = std::move(image);
+    call.mask = std::move(mask);
+  }
+
   // Gives the call the current clip and keeps it, unless nothing of it can show.
   void Emit(DrawCall call, const RECTL& bounds) {
     const ClipState& clip = clips_.back();
@@ -792,21 +939,10 @@ class Recorder {
       return;
     }
     switch (state.spec.kind) {
-      case ClipSpec::Kind::Region: {
-        std::vector<RECTL> kept;
-        for (const RECTL& r : state.spec.rects) {
-          const RECTL cut = Intersect(r, rect);
-          if (!Empty(cut)) kept.push_back(cut);
-        }
-        state.spec.rects = std::move(kept);
-        if (state.spec.rects.empty()) state.empty = true;
-        break;
-      }
+      case ClipSpec::Kind::Region:
       case ClipSpec::Kind::Path:
-        if (!Contains(rect, state.bounds)) {
-          Note("a clip of a path and a rectangle is clipped to the path alone");
-        }
-        break;
+        if (!Contains(rect, state.bounds)) SetRegion(state, PixelsOf(state, bounds));
+        return;
       default:
         state.spec.kind =
             SameRect(bounds, surface_) ? ClipSpec::Kind::Trivial : ClipSpec::Kind::Rect;
@@ -816,67 +952,129 @@ class Recorder {
     state.bounds = bounds;
   }
 
-  void PushPathClip(PathSpec path, bool evenOdd) {
-    Push();
-    ClipState& state = clips_.back();
+  // Narrows a clip to the pixels that `other` keeps as well. A path inside a rectangle stays a
+  // path; any other pair becomes the region of the pixels both keep.
+  void NarrowToClip(ClipState& state, const ClipState& other) {
     if (state.empty) return;
-    RECTL rect;
-    if (path.records.empty()) {
+    if (other.empty) {
       state.empty = true;
       return;
     }
-    if (IsAxisRect(path, rect)) {
-      NarrowToRect(state, rect);
+    if (other.spec.kind == ClipSpec::Kind::Trivial || other.spec.kind == ClipSpec::Kind::Rect) {
+      NarrowToRect(state, other.bounds);
       return;
     }
-    const RECTL bounds = Intersect(state.bounds, PathBounds(path));
+    const RECTL bounds = Intersect(state.bounds, other.bounds);
     if (Empty(bounds)) {
       state.empty = true;
       return;
     }
-    const bool insideRect =
-        state.spec.kind == ClipSpec::Kind::Trivial ||
-        (state.spec.kind == ClipSpec::Kind::Rect && Contains(state.spec.rect, PathBounds(path)));
-    if (!insideRect) Note("a clip of two shapes is clipped to the inner shape alone");
+    if (state.spec.kind == ClipSpec::Kind::Trivial || state.spec.kind == ClipSpec::Kind::Rect) {
+      if (Contains(state.bounds, other.bounds)) {
+        state = other;
+        return;
+      }
+      SetRegion(state, PixelsOf(other, bounds));
+      return;
+    }
+    SetRegion(state, IntersectBands(PixelsOf(state, bounds), PixelsOf(other, bounds)));
+  }
+
+  // The pixels a clip keeps inside `limit`, as banded rectangles (top to bottom, left to right,
+  // the rectangles of a band sharing its top and bottom). A path the engine cannot turn into a
+  // region keeps its bounding box.
+  std::vector<RECTL> PixelsOf(const ClipState& state, const RECTL& limit) {
+    if (state.empty) return {};
+    switch (state.spec.kind) {
+      case ClipSpec::Kind::Region: {
+        std::vector<RECTL> cut;
+        for (const RECTL& r : state.spec.rects) cut.push_back(Intersect(r, limit));
+        const vq::Clip region = vq::MakeRegionClip(cut);
+        if (region) return vq::RegionRectangles(region);
+        break;
+      }
+      case ClipSpec::Kind::Path: {
+        const vq::Path path = vq::MakePath(state.spec.path.records);
+        const vq::Clip region =
+            path ? vq::MakePathClip(path, FillRuleOf(state.spec.fillMode), limit) : vq::Clip();
+        if (region) return vq::RegionRectangles(region);
+        break;
+      }
+      default:
+        break;
+    }
+    const RECTL box = Intersect(state.bounds, limit);
+    if (Empty(box)) return {};
+    if (state.spec.kind == ClipSpec::Kind::Path || state.spec.kind == ClipSpec::Kind::Region) {
+      Note("a clip the engine could not make a region of is clipped to its bounding box");
+    }
+    return {box};
+  }
+
+  static vq::FillRule FillRuleOf(FLONG mode) {
+    return mode == FP_WINDINGMODE ? vq::FillRule::Winding : vq::FillRule::Alternate;
+  }
+
+  // The clip keeps exactly the pixels of `rects` (well ordered, disjoint).
+  void SetRegion(ClipState& state, std::vector<RECTL> rects) {
+    if (rects.empty()) {
+      state.empty = true;
+      return;
+    }
+    if (rects.size() > kMaxMaskRects) {
+      Note("a clip too detailed to keep is clipped to its bounding box");
+      rects = {BoundsOf(rects)};
+    }
     state.spec = ClipSpec{};
-    state.spec.kind = ClipSpec::Kind::Path;
-    state.spec.path = std::move(path);
-    state.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
-    state.bounds = bounds;
+    state.bounds = BoundsOf(rects);
+    if (rects.size() == 1) {
+      state.spec.kind = ClipSpec::Kind::Rect;
+      state.spec.rect = rects.front();
+    } else {
+      state.spec.kind = ClipSpec::Kind::Region;
+      state.spec.rects = std::move(rects);
+    }
+  }
+
+  void PushPathClip(PathSpec path, bool evenOdd) {
+    Push();
+    ClipState& state = clips_.back();
+    if (state.empty) return;
+    if (path.records.empty()) {
+      state.empty = true;
+      return;
+    }
+    RECTL rect;
+    if (IsAxisRect(path, rect)) {
+      NarrowToRect(state, rect);
+      return;
+    }
+    ClipState shape;
+    shape.bounds = Intersect(surface_, PathBounds(path));
+    shape.empty = Empty(shape.bounds);
+    shape.spec.kind = ClipSpec::Kind::Path;
+    shape.spec.path = std::move(path);
+    shape.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
+    NarrowToClip(state, shape);
   }
 
   // Narrows the newest clip level to the region of `rects`.
   void PushRegion(std::vector<RECTL> rects) {
     ClipState& state = clips_.back();
     if (state.empty) return;
-    RECTL limit = state.bounds;
-    if (state.spec.kind == ClipSpec::Kind::Region || state.spec.kind == ClipSpec::Kind::Path) {
-      Note("a clip of a mask and another shape is clipped to the mask alone");
-    }
     std::vector<RECTL> kept;
-    RECTL bounds{0, 0, 0, 0};
     for (const RECTL& r : rects) {
-      const RECTL cut = Intersect(r, limit);
-      if (Empty(cut)) continue;
-      bounds = kept.empty()
-                   ? cut
-                   : RECTL{std::min(bounds.left, cut.left), std::min(bounds.top, cut.top),
-                           std::max(bounds.right, cut.right), std::max(bounds.bottom, cut.bottom)};
-      kept.push_back(cut);
+      if (!Empty(r)) kept.push_back(r);
     }
+    ClipState mask;
     if (kept.empty()) {
       state.empty = true;
       return;
     }
-    state.spec = ClipSpec{};
-    if (kept.size() == 1) {
-      state.spec.kind = ClipSpec::Kind::Rect;
-      state.spec.rect = kept.front();
-    } else {
-      state.spec.kind = ClipSpec::Kind::Region;
-      state.spec.rects = std::move(kept);
-    }
-    state.bounds = bounds;
+    mask.bounds = BoundsOf(kept);
+    mask.spec.kind = ClipSpec::Kind::Region;
+    mask.spec.rects = std::move(kept);
+    NarrowToClip(state, mask);
   }
 
   bool MaskRegion(fz_image* image, fz_matrix ctm, std::vector<RECTL>& rects) {
@@ -1032,6 +1230,15 @@ class Recorder {
   std::vector<float> alphas_;
   std::vector<Tile> tiles_;
   int maskDepth_ = 0;
+  struct Capture {
+    fz_device* device = nullptr;
+    fz_pixmap* pixmap = nullptr;
+    RECTL box{};
+    int clips = 0;
+    int masks = 0;
+    bool broken = false;
+  };
+  Capture capture_;
 };
 
 // ---- the device's entry points ----
@@ -1053,78 +1260,187 @@ void Guard(fz_device* dev, F&& f) {
   }
 }
 
-void DevFillPath(fz_context*, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+Recorder& RecorderOf(fz_device* dev) { return *reinterpret_cast<CallDevice*>(dev)->recorder; }
+
+// Inside a soft mask's capture every operation goes to MuPDF's draw device instead; true when
+// it did. A MuPDF error there spoils the capture, which then takes nothing more.
+template <typename F>
+bool Forward(fz_context* ctx, fz_device* dev, F&& f) {
+  Recorder& recorder = RecorderOf(dev);
+  fz_device* target = recorder.CaptureDevice();
+  if (target == nullptr) return false;
+  if (!recorder.CaptureBroken()) {
+    fz_try(ctx) { f(target); }
+    fz_catch(ctx) { recorder.BreakCapture(); }
+  }
+  return true;
+}
+
+void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_fill_path(ctx, to, path, evenOdd, ctm, cs, colour, alpha, params);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.FillPath(path, evenOdd != 0, ctm, cs, colour, alpha, params); });
 }
-void DevStrokePath(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                   fz_matrix ctm, fz_colorspace* cs, const float* colour, float alpha,
-                   fz_color_params params) {
+void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
+                   const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                   const float* colour, float alpha, fz_color_params params) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_stroke_path(ctx, to, path, stroke, ctm, cs, colour, alpha, params);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.StrokePath(path, stroke, ctm, cs, colour, alpha, params); });
 }
-void DevClipPath(fz_context*, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+void DevClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                  fz_rect scissor) {
+  if (Forward(ctx, dev,
+              [&](fz_device* to) { fz_clip_path(ctx, to, path, evenOdd, ctm, scissor); })) {
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.ClipPath(path, evenOdd != 0, ctm, scissor); });
 }
-void DevClipStrokePath(fz_context*, fz_device* dev, const fz_path* path,
+void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+  if (Forward(ctx, dev,
+              [&](fz_device* to) { fz_clip_stroke_path(ctx, to, path, stroke, ctm, scissor); })) {
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.ClipStrokePath(path, stroke, ctm, scissor); });
 }
-void DevFillText(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
-                 const float* colour, float alpha, fz_color_params params) {
+void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                 fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_fill_text(ctx, to, text, ctm, cs, colour, alpha, params);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.FillText(text, ctm, cs, colour, alpha, params); });
 }
-void DevStrokeText(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                   fz_matrix ctm, fz_colorspace* cs, const float* colour, float alpha,
-                   fz_color_params params) {
+void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
+                   const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                   const float* colour, float alpha, fz_color_params params) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_stroke_text(ctx, to, text, stroke, ctm, cs, colour, alpha, params);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.StrokeText(text, stroke, ctm, cs, colour, alpha, params); });
 }
-void DevClipText(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+void DevClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                 fz_rect scissor) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_clip_text(ctx, to, text, ctm, scissor); })) {
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.ClipText(text, ctm, scissor); });
 }
-void DevClipStrokeText(fz_context*, fz_device* dev, const fz_text* text,
+void DevClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                        const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor) {
+  if (Forward(ctx, dev,
+              [&](fz_device* to) { fz_clip_stroke_text(ctx, to, text, stroke, ctm, scissor); })) {
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.ClipStrokeText(text, stroke, ctm, scissor); });
 }
-void DevFillShade(fz_context*, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+void DevIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  Forward(ctx, dev, [&](fz_device* to) { fz_ignore_text(ctx, to, text, ctm); });
+}
+void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
                   fz_color_params params) {
+  if (Forward(ctx, dev,
+              [&](fz_device* to) { fz_fill_shade(ctx, to, shade, ctm, alpha, params); })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.FillShade(shade, ctm, alpha, params); });
 }
-void DevFillImage(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                   fz_color_params params) {
+  if (Forward(ctx, dev,
+              [&](fz_device* to) { fz_fill_image(ctx, to, image, ctm, alpha, params); })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.FillImage(image, ctm, alpha, params); });
 }
-void DevFillImageMask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm,
+void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
                       fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_fill_image_mask(ctx, to, image, ctm, cs, colour, alpha, params);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.FillImageMask(image, ctm, cs, colour, alpha, params); });
 }
-void DevClipImageMask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm,
+void DevClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
                       fz_rect scissor) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_clip_image_mask(ctx, to, image, ctm, scissor); })) {
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.ClipImageMask(image, ctm, scissor); });
 }
-void DevPopClip(fz_context*, fz_device* dev) {
+void DevPopClip(fz_context* ctx, fz_device* dev) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_pop_clip(ctx, to); })) {
+    // The pop that closes the masked drawing ends the capture.
+    Recorder& recorder = RecorderOf(dev);
+    recorder.CaptureClips(-1);
+    if (recorder.CaptureDone()) Guard(dev, [&](Recorder& r) { r.FinishCapture(); });
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.PopClip(); });
 }
-void DevBeginMask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*,
-                  fz_color_params) {
-  Guard(dev, [&](Recorder& r) { r.BeginMask(); });
+void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity, fz_colorspace* cs,
+                  const float* backdrop, fz_color_params params) {
+  Recorder& recorder = RecorderOf(dev);
+  if (recorder.CaptureDevice() == nullptr && !recorder.StartCapture(area)) {
+    Guard(dev, [&](Recorder& r) { r.BeginMask(); });
+    return;
+  }
+  Forward(ctx, dev,
+          [&](fz_device* to) { fz_begin_mask(ctx, to, area, luminosity, cs, backdrop, params); });
+  recorder.CaptureMasks(1);
 }
-void DevEndMask(fz_context*, fz_device* dev) {
+void DevEndMask(fz_context* ctx, fz_device* dev) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_end_mask(ctx, to); })) {
+    // The masked drawing that follows ends with a pop_clip.
+    RecorderOf(dev).CaptureMasks(-1);
+    RecorderOf(dev).CaptureClips(1);
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.EndMask(); });
 }
-void DevBeginGroup(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int,
-                   float alpha) {
+void DevBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                   int knockout, int blendmode, float alpha) {
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        fz_begin_group(ctx, to, area, cs, isolated, knockout, blendmode, alpha);
+      })) {
+    return;
+  }
   Guard(dev, [&](Recorder& r) { r.BeginGroup(alpha); });
 }
-void DevEndGroup(fz_context*, fz_device* dev) {
+void DevEndGroup(fz_context* ctx, fz_device* dev) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_end_group(ctx, to); })) return;
   Guard(dev, [&](Recorder& r) { r.EndGroup(); });
 }
-int DevBeginTile(fz_context*, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
-                 fz_matrix ctm, int) {
+int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
+                 float ystep, fz_matrix ctm, int id) {
+  int cached = 0;
+  if (Forward(ctx, dev, [&](fz_device* to) {
+        cached = fz_begin_tile_id(ctx, to, area, view, xstep, ystep, ctm, id);
+      })) {
+    return cached;
+  }
   Guard(dev, [&](Recorder& r) { r.BeginTile(area, view, xstep, ystep, ctm); });
   return 0;  // the cell is drawn, never taken from a cache
 }
-void DevEndTile(fz_context*, fz_device* dev) {
+void DevEndTile(fz_context* ctx, fz_device* dev) {
+  if (Forward(ctx, dev, [&](fz_device* to) { fz_end_tile(ctx, to); })) return;
   Guard(dev, [&](Recorder& r) { r.EndTile(); });
 }
 
@@ -1141,6 +1457,7 @@ fz_device* TryNewCallDevice(fz_context* ctx, Recorder* recorder) {
   dev->base.stroke_text = DevStrokeText;
   dev->base.clip_text = DevClipText;
   dev->base.clip_stroke_text = DevClipStrokeText;
+  dev->base.ignore_text = DevIgnoreText;
   dev->base.fill_shade = DevFillShade;
   dev->base.fill_image = DevFillImage;
   dev->base.fill_image_mask = DevFillImageMask;
@@ -1186,6 +1503,8 @@ PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& ge
   if (const char* failure = TryRunPage(ctx, page, dev, ctm)) {
     recorder.Warn(std::string("the page could not be read to its end: ") + failure);
   }
+  // A soft mask whose drawing the page never closed still shows what it drew.
+  recorder.FinishCapture();
   fz_drop_device(ctx, dev);
   return std::move(recorder.drawing());
 }

@@ -184,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                  ClipSpec::Kind::Trivial, ""},
         ClipCase{"TriangleClipIsAPath", "10 10 m 100 10 l 50 90 l h W n 0 0 612 792 re f",
                  "FillPath", ClipSpec::Kind::Path, ""},
+        // A clip inside a clip keeps the pixels both keep.
+        ClipCase{"PathCutByARectangleIsARegion",
+                 "10 10 m 100 10 l 50 90 l h W n 0 0 60 40 re W n 0 0 612 792 re f", "FillPath",
+                 ClipSpec::Kind::Region, ""},
+        ClipCase{"TwoPathsIntersectAsARegion",
+                 "10 10 m 100 10 l 50 90 l h W n 10 80 m 100 80 l 50 0 l h W n 0 0 612 792 re f",
+                 "FillPath", ClipSpec::Kind::Region, ""},
+        ClipCase{"DisjointPathsLeaveNothing",
+                 "10 10 m 50 10 l 30 40 l h W n 200 10 m 250 10 l 220 40 l h W n 0 0 612 792 re f",
+                 "", ClipSpec::Kind::Trivial, ""},
         ClipCase{"RestoredStateDropsTheClip", "q 10 10 100 50 re W n Q 0 0 10 10 re f", "FillPath",
                  ClipSpec::Kind::Trivial, ""},
         // Nothing of a fill outside the clip could show: no call at all.
@@ -235,6 +245,8 @@ TEST_P(ImageCases, PlaceTheBitmap) {
   EXPECT_EQ(call.source->height, 2);
   EXPECT_EQ(call.source->format, BMF_24BPP);
   EXPECT_EQ(call.source->stride, 8);
+  // The whole source: an empty source rectangle would draw nothing of the image.
+  EXPECT_EQ(Rect(call.sourceRect), "0,0,2,2");
   EXPECT_FALSE(call.mask);
   char pixel[16];
   std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", call.source->bits[0], call.source->bits[1],
@@ -320,6 +332,27 @@ TEST(PdfDevice, EmbeddedFontTextIsFilledAsGlyphOutlines) {
     }
   }
   EXPECT_GE(figures, 3u);
+}
+
+// A soft-masked fill is drawn with its mask into one bitmap of the part that shows: light grey
+// where the mask is 0.6 (flattened over white), black where it is white; nothing where it is
+// black.
+TEST(PdfDevice, SoftMaskedDrawingIsOneFlattenedBitmap) {
+  PdfPageSource page{"q /SM gs 0 g 0 0 612 792 re f Q 0 0 1 1 re f"};
+  page.resources = "<< /ExtGState << /SM << /SMask << /S /Luminosity /G 3 0 R >> >> >> >>";
+  const PageDrawing drawing = DrawPage(
+      page, {Stream("/Type /XObject /Subtype /Form /BBox [0 0 40 20] /Group << /S /Transparency "
+                    "/CS /DeviceGray >>",
+                    "0.6 g 0 0 20 20 re f 1 g 20 0 10 20 re f 0 g 30 0 10 20 re f")});
+  EXPECT_TRUE(drawing.notes.empty());
+  ASSERT_EQ(Kinds(drawing), "CopyBits FillPath");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(Rect(call.target), "0,772,30,792");
+  ASSERT_TRUE(call.source);
+  EXPECT_FALSE(call.mask);
+  const BYTE* row = call.source->bits.data() + 10 * call.source->stride;
+  EXPECT_EQ(row[5 * 3], 0x66);   // 1 - 0.6 over white
+  EXPECT_EQ(row[25 * 3], 0x00);  // the mask's white: the fill's black
 }
 
 TEST(PdfDevice, TextAsAClipClipsToTheGlyphs) {
