@@ -359,4 +359,6 @@ PFN HostFunction(ULONG index) {
   return nullptr;
 }
 
+void ForgetRender(const HostDevice* device) { Renders().erase(device); }
+
 }  // namespace vq::host
