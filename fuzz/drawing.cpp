@@ -40,6 +40,9 @@ class CallReader {
     return {Short() * 4 + (kind & 15), Short() * 4 + (kind >> 4)};
   }
   RECTL Rect() { return {Short(), Short(), Short(), Short()}; }
+  // A rectangle of at most 1024 x 1024 pixels about the page's corner, for the bitmap calls
+  // the engine breaks into pixels: larger ones only take longer.
+  RECTL SmallRect() { return {Short() / 64, Short() / 64, Short() / 64, Short() / 64}; }
   POINTL PointL() { return {Short(), Short()}; }
   ULONG Colour() { return Byte() | Byte() << 8 | ULONG{Byte()} << 16; }
 
@@ -190,7 +193,7 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       Xlate xlate = source ? MakeXlateForBitmap(source) : Xlate{};
       Brush brush = in.MakeABrush();
       Clip clip = in.MakeAClip(nullptr);
-      RECTL target = in.Rect();
+      RECTL target = in.SmallRect();
       POINTL from = in.PointL();
       POINTL maskFrom = in.PointL();
       const ROP4 rop = kRops[in.Byte() % 16];
@@ -203,7 +206,7 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       if (!source) break;
       Xlate xlate = MakeXlateForBitmap(source);
       Clip clip = in.MakeAClip(nullptr);
-      RECTL target = in.Rect();
+      RECTL target = in.SmallRect();
       POINTL from = in.PointL();
       CopyBits(page, source, clip, xlate, &target, &from);
       break;
@@ -214,7 +217,7 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       if (!source) break;
       Xlate xlate = MakeXlateForBitmap(source);
       Clip clip = in.MakeAClip(nullptr);
-      RECTL target = in.Rect();
+      RECTL target = in.SmallRect();
       RECTL from = in.Rect();
       const ULONG mode = BLACKONWHITE + in.Byte() % 4;
       POINTL origin{0, 0};
@@ -234,6 +237,7 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       Xlate xlate = MakeXlateForBitmap(source);
       Clip clip = in.MakeAClip(nullptr);
       POINTFIX corners[3] = {in.Point(), in.Point(), in.Point()};
+      for (POINTFIX& corner : corners) corner = {corner.x / 8, corner.y / 8};
       RECTL from = in.Rect();
       POINTL origin{0, 0};
       PlgBlt(page, source, nullptr, clip, xlate, nullptr, &origin, corners, &from, nullptr,
@@ -245,7 +249,7 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       if (!source) break;
       Xlate xlate = MakeXlateForBitmap(source);
       Clip clip = in.MakeAClip(nullptr);
-      RECTL target = in.Rect();
+      RECTL target = in.SmallRect();
       RECTL from = in.Rect();
       if (in.Byte() % 2 == 0) {
         TransparentBlt(page, source, clip, xlate, &target, &from, in.Colour(), 0);

@@ -63,9 +63,15 @@ void Run(const std::uint8_t* data, size_t size) {
     }
   }
   const std::uint32_t glyphs = CountGlyphs(image);
-  for (std::uint32_t g = 0; g < std::min<std::uint32_t>(glyphs + 1, 300); ++g) {
+  // The outlines are found through the "maxp" table FindTable gives (the last of several);
+  // the count is the first one's.
+  std::uint32_t outlines = 0;
+  if (const auto maxp = FindTable(image, "maxp"); maxp && maxp->length >= 6) {
+    outlines = ReadBigEndian16(image.data + maxp->offset + 4);
+  }
+  for (std::uint32_t g = 0; g < std::min<std::uint32_t>(outlines + 1, 300); ++g) {
     if (const auto glyph = FindGlyphData(image, g)) {
-      if (g >= glyphs) Finding("a glyph beyond numGlyphs");
+      if (g >= outlines) Finding("a glyph beyond numGlyphs");
       if (glyph->length != 0 && !Inside(image, glyph->bytes, glyph->length)) {
         Finding("a glyph outside the image");
       }
