@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "core/RenderPdev.h"
 #include "fonts/SoftFont.h"
 #include "fonts/TrueTypeTables.h"
@@ -28,26 +29,14 @@ const Bytes& Font() {
   return font;
 }
 
+// The bytes sent, kept in memory as a printer's input buffer would hold them.
 Bytes& Sink() {
-  static Bytes sink;
-  return sink;
+  bench::Spool().keep = true;
+  return bench::Spool().bytes;
 }
 
-DWORD WriteToSink(PDEVOBJ, PVOID bytes, DWORD count) {
-  const auto* p = static_cast<const std::uint8_t*>(bytes);
-  Sink().insert(Sink().end(), p, p + count);
-  return count;
-}
-
-struct Device {
-  vq::RenderPdev pdev{};
-  DRVPROCS procs{};
-  DEVOBJ devobj{};
-  Device() {
-    procs.DrvWriteSpoolBuf = WriteToSink;
-    devobj.pdevOEM = &pdev;
-    devobj.pDrvProcs = &procs;
-  }
+struct Device : bench::BenchDevice {
+  Device() : bench::BenchDevice(false) {}
 };
 
 // One download of the header and the first `glyphs` characters; the bytes sent.

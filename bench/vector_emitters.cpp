@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "BenchDevice.h"
 #include "core/RenderPdev.h"
 #include "devicecmd/ColourControl.h"
 #include "vector/VectorState.h"
@@ -15,30 +16,8 @@
 namespace {
 
 std::uint64_t allocations = 0;
-std::uint64_t bytesWritten = 0;
 
-DWORD CountingWrite(PDEVOBJ, PVOID, DWORD size) {
-  bytesWritten += size;
-  return size;
-}
-
-// A device context with nothing behind it but a counting spool write.
-struct Device {
-  Device() {
-    procs.DrvWriteSpoolBuf = CountingWrite;
-    publicDevmode.dmYResolution = 600;
-    devobj.pdevOEM = &pdev;
-    devobj.pPublicDM = &publicDevmode;
-    devobj.pDrvProcs = &procs;
-    pdev.inVectorMode = 1;
-    pdev.currentColourContext = vq::kColourContextVector;
-    pdev.currentRenderMode = vq::kVectorPalette;
-  }
-  vq::RenderPdev pdev{};
-  DEVMODEW publicDevmode{};
-  DRVPROCS procs{};
-  DEVOBJ devobj{};
-};
+using Device = bench::BenchDevice;
 
 constexpr RECTL kWindow{100, 200, 400, 300};
 constexpr int kCallsPerRun = 12;
@@ -88,11 +67,11 @@ void BM_UnchangedEmitters(benchmark::State& state) {
   constexpr int kRuns = 1000000;
   std::int32_t remembered = 7;
   const double trivial = SecondsFor(kRuns, [&] { return TrivialRun(&remembered); });
-  bytesWritten = 0;
+  bench::Spool().bytesWritten = 0;
   allocations = 0;
   const double emitters = SecondsFor(kRuns, [&] { return UnchangedAttributes(d); });
   // Read before the counters' own map allocates.
-  const auto written = static_cast<double>(bytesWritten);
+  const auto written = static_cast<double>(bench::Spool().bytesWritten);
   const auto allocated = static_cast<double>(allocations);
   state.counters["bytes_written"] = written;
   state.counters["allocations"] = allocated;

@@ -130,12 +130,15 @@ BOOL ProcsGetStandardVariable(PDEVOBJ devobj, DWORD index, PVOID buffer, DWORD s
                               PDWORD needed) {
   return StandardVariable(HostDevice::FromDevobj(devobj), index, buffer, size, needed);
 }
-BOOL ProcsUniTextOut(SURFOBJ* surface, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                     BRUSHOBJ*, POINTL*, MIX) {
+// The text the plug-in hands the host goes on the host's page like the host's own text.
+BOOL ProcsUniTextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                     RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush,
+                     POINTL* brushOrigin, MIX mix) {
   HostDevice* device = HostDevice::FromSurface(surface);
   if (device == nullptr) return FALSE;
   device->trace().Add("host DrvUniTextOut");
-  return TRUE;
+  return DrawHostText(surface, text, font, clip, extra, opaque, foreground, opaqueBrush,
+                      brushOrigin, mix);
 }
 DWORD ProcsWriteAbortBuf(PDEVOBJ devobj, PVOID buffer, DWORD size, DWORD) {
   HostDevice* device = HostDevice::FromDevobj(devobj);

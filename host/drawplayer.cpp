@@ -6,6 +6,7 @@
 #include "ddi/builders.h"
 #include "ddi/driverfns.h"
 #include "gdi/textobjects.h"
+#include "hostfunctions.h"
 
 namespace vq::host {
 namespace {
@@ -178,10 +179,58 @@ const char* DrawPlayer::Name(DrawCall::Kind kind) {
   return "Draw";
 }
 
+PFN DrawPlayer::HostFunctionOf(ULONG index) { return HostFunction(index); }
+
+ULONG DrawPlayer::HookIndex(DrawCall::Kind kind) {
+  switch (kind) {
+    case DrawCall::Kind::StrokePath:
+      return INDEX_DrvStrokePath;
+    case DrawCall::Kind::FillPath:
+      return INDEX_DrvFillPath;
+    case DrawCall::Kind::StrokeAndFillPath:
+      return INDEX_DrvStrokeAndFillPath;
+    case DrawCall::Kind::Paint:
+      return INDEX_DrvPaint;
+    case DrawCall::Kind::LineTo:
+      return INDEX_DrvLineTo;
+    case DrawCall::Kind::BitBlt:
+      return INDEX_DrvBitBlt;
+    case DrawCall::Kind::CopyBits:
+      return INDEX_DrvCopyBits;
+    case DrawCall::Kind::StretchBlt:
+      return INDEX_DrvStretchBlt;
+    case DrawCall::Kind::StretchBltROP:
+      return INDEX_DrvStretchBltROP;
+    case DrawCall::Kind::PlgBlt:
+      return INDEX_DrvPlgBlt;
+    case DrawCall::Kind::TransparentBlt:
+      return INDEX_DrvTransparentBlt;
+    case DrawCall::Kind::AlphaBlend:
+      return INDEX_DrvAlphaBlend;
+    case DrawCall::Kind::GradientFill:
+      return INDEX_DrvGradientFill;
+    case DrawCall::Kind::TextOut:
+    case DrawCall::Kind::TextOutAsBitmap:
+      return INDEX_DrvTextOut;
+  }
+  return 0;
+}
+
 void DrawPlayer::Play(const DrawCall& call) {
   const size_t before = LiveEngineObjectCount();
   const BOOL result = Dispatch(call);
   trace_.Add(std::string(Name(call.kind)) + " result " + std::to_string(result));
+  // A call the plug-in refused, GDI renders another way; here the host draws it itself, so
+  // that nothing of the page is lost.
+  const ULONG index = HookIndex(call.kind);
+  const bool pluginRefused =
+      call.kind == DrawCall::Kind::TextOutAsBitmap || hooks_(index) != HostFunction(index);
+  if (!result && pluginRefused) {
+    hostOnly_ = true;
+    const BOOL again = Dispatch(call);
+    hostOnly_ = false;
+    trace_.Add(std::string(Name(call.kind)) + " drawn by the host result " + std::to_string(again));
+  }
   // What the engine made for the call is gone by now; what is left the driver made and did not
   // free.
   const size_t after = LiveEngineObjectCount();
@@ -214,7 +263,7 @@ BOOL DrawPlayer::PlayText(const DrawCall& call, CallObjects& objects, CLIPOBJ* c
   POINTL origin = call.brushOrigin;
   RECTL* extraRects = extra.empty() ? nullptr : extra.data();
   RECTL* opaqueRect = opaque ? &*opaque : nullptr;
-  if (call.kind == DrawCall::Kind::TextOutAsBitmap) {
+  if (call.kind == DrawCall::Kind::TextOutAsBitmap && !hostOnly_) {
     const HRESULT hr =
         plugin_->TextOutAsBitmap(surface_, text->strobj(), text->fontobj(), clip, extraRects,
                                  opaqueRect, foreground, opaqueBrush, &origin, call.mix);

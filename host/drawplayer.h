@@ -44,16 +44,21 @@ class DrawPlayer {
   class CallObjects;
   BOOL Dispatch(const DrawCall& call);
   BOOL PlayText(const DrawCall& call, CallObjects& objects, CLIPOBJ* clip);
+  // The plug-in's hook of the call (or the host's own), or only the host's own while the host
+  // draws a call the plug-in refused.
   template <typename F>
   F Hook(ULONG index) const {
-    return reinterpret_cast<F>(hooks_(index));
+    return reinterpret_cast<F>(hostOnly_ ? HostFunctionOf(index) : hooks_(index));
   }
+  static PFN HostFunctionOf(ULONG index);
+  static ULONG HookIndex(DrawCall::Kind kind);
 
   SURFOBJ* surface_;
   SIZEL resolution_;
   HookFinder hooks_;
   IPrintOemUni* plugin_;
   Trace& trace_;
+  bool hostOnly_ = false;
 };
 
 }  // namespace vq::host

@@ -20,7 +20,7 @@ namespace {
 
 HostDevice* Traced(SURFOBJ* surface, const char* name) {
   HostDevice* device = HostDevice::FromSurface(surface);
-  if (device != nullptr) device->trace().Add(std::string("host ") + name);
+  if (device != nullptr && name != nullptr) device->trace().Add(std::string("host ") + name);
   return device;
 }
 
@@ -76,6 +76,11 @@ bool StartRender(HostDevice* device) {
   return true;
 }
 
+render::PageImages*& PageImagesWanted() {
+  static render::PageImages* images = nullptr;
+  return images;
+}
+
 // Sends what was drawn since the last send, over the printer state the stream has left.
 void SendDrawn(HostDevice* device, PageRender& page) {
   if (page.surface == nullptr) return;
@@ -86,6 +91,8 @@ void SendDrawn(HostDevice* device, PageRender& page) {
       page.state);
   page.scanned = bytes.size();
   const RECTL area = page.surface->TakeDrawnArea();
+  if (PageImagesWanted() != nullptr)
+    PageImagesWanted()->Add(device->pageNumber, *page.surface, area);
   const std::string out = render::EncodeRaster(*page.surface, area, page.state);
   if (!out.empty()) device->spool().Append(SpoolRoute::Host, out.data(), out.size());
   page.scanned = device->spool().bytes().size();
@@ -94,7 +101,8 @@ void SendDrawn(HostDevice* device, PageRender& page) {
   if (page.vectorPage) page.surface->Clear(area);
 }
 
-// The surface a host drawing call draws on, traced; null when the device has no page.
+// The surface a host drawing call draws on, traced unless `name` is null; null when the device
+// has no page.
 render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device) {
   *device = Traced(surface, name);
   if (*device == nullptr) return nullptr;
@@ -221,7 +229,6 @@ BOOL LineTo(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, 
   VQ_HOST_DRAW(surface, "DrvLineTo",
                render::LineTo(*page, clip, brush, x1, y1, x2, y2, bounds, mix));
 }
-#undef VQ_HOST_DRAW
 
 // The page and document functions write the printer description's command sequences with the
 // commands of the options the job selected, in the description's order.
@@ -351,6 +358,16 @@ std::vector<DRVFN> HostFunctionTable() {
   };
 }
 
+void SetPageImages(render::PageImages* images) { PageImagesWanted() = images; }
+
+BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                  RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
+                  MIX mix) {
+  VQ_HOST_DRAW(surface, nullptr,
+               render::TextOut(*page, text, font, clip, extra, opaque, foreground, opaqueBrush,
+                               brushOrigin, mix));
+}
+
 PFN HostFunction(ULONG index) {
   static const std::vector<DRVFN> table = HostFunctionTable();
   for (const auto& entry : table) {
@@ -358,6 +375,8 @@ PFN HostFunction(ULONG index) {
   }
   return nullptr;
 }
+
+#undef VQ_HOST_DRAW
 
 void ForgetRender(const HostDevice* device) { Renders().erase(device); }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "render/PageImage.h"
 #include "unidrv/printoem.h"
 
 namespace vq::host {
@@ -13,6 +14,17 @@ std::vector<DRVFN> HostFunctionTable();
 
 // The host's function for an index; null when it offers none.
 PFN HostFunction(ULONG index);
+
+// Where the host lays the picture of every area it sends, page by page (null: nowhere). The
+// pictures must outlive the jobs played while they are set.
+void SetPageImages(render::PageImages* images);
+
+// The host's text output that the plug-in calls (DrvUniTextOut of the driver services): the
+// text drawn on the host's page as its DrvTextOut draws it, and on a vector page sent at once,
+// so that it keeps its place among what the plug-in writes. Traces nothing itself.
+BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
+                  RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
+                  MIX mix);
 
 class HostDevice;
 // Drops the page the host was drawing for the device, unsent. A device that goes away in the

@@ -420,6 +420,7 @@ class Session {
         PlayCalls(i);
         Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
       }
+      NoteMissingWatermark(i);
     }
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
   }
@@ -480,6 +481,17 @@ class Session {
     for (int i = 3; i >= 0; --i)
       word = (word << 8) | record[place->offset + static_cast<size_t>(i)];
     return static_cast<std::int32_t>(word);
+  }
+
+  // A page whose devmode asks for a watermark that the job's kind rules out is said so: a RAW
+  // job goes to the printer as it was spooled, and the watermark is drawn only on the way.
+  void NoteMissingWatermark(size_t page) {
+    const std::string& datatype = CurrentEnvironment().job.datatype;
+    const bool raw = datatype.size() >= 3 && jobfile::SameLetters(datatype.substr(0, 3), "RAW");
+    if (raw && DevmodeNumber("watermarkEnabled").value_or(0) != 0) {
+      trace("page " + std::to_string(page + 1) +
+            " has no watermark (the job is RAW and prints as it was spooled)");
+    }
   }
 
   // Why a callback that wrote nothing had nothing to write, as far as the printer features and

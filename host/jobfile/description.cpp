@@ -151,12 +151,18 @@ constexpr OptionDefault kMediaTypes[] = {
     {"LETTERHEAD", 259, nullptr, 0}, {"TRANSPARENCY", 260, nullptr, 0},
     {"LABELS", 261, nullptr, 0},     {"CARDSTOCK", 262, nullptr, 0},
 };
+// The colour mode the plug-in reads; the devmode's colour choice selects it.
+constexpr OptionDefault kColourModes[] = {
+    {"COLOR_MODE", 2, nullptr, 0},
+    {"MONOCHROME_MODE", 1, nullptr, 0},
+};
 constexpr OptionDefault kCollation[] = {
     {"OFF", 0, nullptr, 0},
     {"ON", 1, nullptr, 0},
 };
 
 constexpr OptionCommandsDefault kDefaultOptionCommands[] = {
+    {"VQColorMode", "dmColor", "COLOR_MODE", 4, nullptr, kColourModes, std::size(kColourModes)},
     {"Resolution", "dmPrintQuality", "600DPI", 5, nullptr, kResolutions, std::size(kResolutions)},
     {"Orientation", "dmOrientation", "PORTRAIT", 10, nullptr, kOrientations,
      std::size(kOrientations)},

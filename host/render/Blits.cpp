@@ -98,7 +98,7 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
 }
 
 GlyphPainter& Painter() {
-  static GlyphPainter painter;
+  static GlyphPainter painter = PaintGlyphs;
   return painter;
 }
 

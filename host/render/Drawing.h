@@ -55,12 +55,17 @@ bool GradientFill(PageSurface& surface, CLIPOBJ* clip, const TRIVERTEX* vertices
                   const void* mesh, ULONG meshCount, ULONG mode);
 
 // Text: the opaque rectangle in the opaque brush, the extra rectangles and the glyphs in the
-// foreground brush. The glyphs come from the font services, which draw them through
-// `GlyphPainter` once they are set; without one only the rectangles are painted.
+// foreground brush. The glyphs are drawn through the `GlyphPainter`, PaintGlyphs unless
+// another is set (tests set their own; an empty one paints only the rectangles).
 using GlyphPainter =
     std::function<bool(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
                        BRUSHOBJ* foreground, const POINTL* brushOrigin, MIX mix)>;
 void SetGlyphPainter(GlyphPainter painter);
+// The glyph bitmaps the font services give for the string (FO_GLYPHBITS), each at its
+// position on the baseline, painted with the foreground brush under the mix. False when a
+// glyph cannot be had or the brush cannot be realized.
+bool PaintGlyphs(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
+                 BRUSHOBJ* foreground, const POINTL* brushOrigin, MIX mix);
 bool TextOut(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
              const RECTL* extraRects, const RECTL* opaqueRect, BRUSHOBJ* foreground,
              BRUSHOBJ* opaqueBrush, const POINTL* brushOrigin, MIX mix);

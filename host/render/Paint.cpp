@@ -11,31 +11,12 @@ namespace {
 
 constexpr size_t kCacheSize = 4096;
 
-ULONG BitsPerPixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP:
-      return 1;
-    case BMF_4BPP:
-      return 4;
-    case BMF_8BPP:
-      return 8;
-    case BMF_16BPP:
-      return 16;
-    case BMF_24BPP:
-      return 24;
-    case BMF_32BPP:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 SourceReader::SourceReader(const PageSurface& surface, SURFOBJ* source, XLATEOBJ* xlate)
     : surface_(surface), xlate_(xlate) {
   if (source == nullptr || source->pvScan0 == nullptr) return;
-  const ULONG bits = BitsPerPixel(source->iBitmapFormat);
+  const ULONG bits = BitmapFormatBits(source->iBitmapFormat);
   if (bits == 0 || source->sizlBitmap.cx <= 0 || source->sizlBitmap.cy <= 0) return;
   const std::uint64_t rowBytes = (static_cast<std::uint64_t>(source->sizlBitmap.cx) * bits + 7) / 8;
   if (static_cast<std::uint64_t>(std::llabs(source->lDelta)) < rowBytes) return;

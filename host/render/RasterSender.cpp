@@ -14,7 +14,12 @@ constexpr size_t kConfigureRgbLength = sizeof kConfigureRgb - 1;
 // One plane: index 0 white, 1 black.
 constexpr char kSimpleBlackAndWhite[] = "\x1b*r1U";
 constexpr char kEndRaster[] = "\x1b*rC";
+// Out of VQ-GL/2 with the PCL cursor where PCL left it, and back with the pen where the vector
+// commands left it.
+constexpr char kLeaveVector[] = "\x1b%0A";
+constexpr char kReturnToVector[] = "\x1b%0B";
 constexpr int kPackBits = 2;
+constexpr int kDeltaRow = 3;
 
 std::string Command(const char* prefix, long long value, char final) {
   return prefix + std::to_string(value) + final;
@@ -27,9 +32,98 @@ bool IsData(char group, char param, char parameterized) {
 
 }  // namespace
 
+namespace {
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// The numbers of one VQ-GL/2 instruction's parameters, up to its terminator (a semicolon, the
+// next mnemonic or an escape). Missing or unreadable numbers are left out.
+std::vector<long long> VectorParameters(std::string_view bytes, size_t* at) {
+  std::vector<long long> values;
+  size_t i = *at;
+  const size_t n = bytes.size();
+  while (i < n && bytes[i] != ';' && bytes[i] != '\x1b' && !IsLetter(bytes[i])) {
+    if (bytes[i] == '+' || bytes[i] == '-' || bytes[i] == '.' ||
+        (bytes[i] >= '0' && bytes[i] <= '9')) {
+      const size_t start = i;
+      while (i < n && (bytes[i] == '+' || bytes[i] == '-' || bytes[i] == '.' ||
+                       (bytes[i] >= '0' && bytes[i] <= '9'))) {
+        ++i;
+      }
+      values.push_back(
+          std::strtoll(std::string(bytes.substr(start, i - start)).c_str(), nullptr, 10));
+      continue;
+    }
+    ++i;  // separators: commas and spaces
+  }
+  if (i < n && bytes[i] == ';') ++i;
+  *at = i;
+  return values;
+}
+
+// VQ-GL/2 from `*at` until it returns to PCL (an escape is left for the PCL scan). The
+// printer keeps one transparency and one logical operation for both languages: TR is the
+// source transparency (TR0 opaque, TR1 or TR alone transparent), MC the logical operation (MC0
+// or MC alone the default, MC1,n the operation n), and IN and DF put both back to defaults.
+// Label text and encoded polylines are skipped, so that their characters are never read as
+// instructions.
+void ScanVector(std::string_view bytes, size_t* at, PrinterGraphicsState* state,
+                char* labelTerminator) {
+  size_t i = *at;
+  const size_t n = bytes.size();
+  while (i < n && bytes[i] != '\x1b') {
+    if (!IsLetter(bytes[i]) || i + 1 >= n || !IsLetter(bytes[i + 1])) {
+      ++i;
+      continue;
+    }
+    const char a = Upper(bytes[i]), b = Upper(bytes[i + 1]);
+    i += 2;
+    if ((a == 'L' && b == 'B') || (a == 'B' && b == 'L')) {
+      while (i < n && bytes[i] != *labelTerminator) ++i;
+      if (i < n) ++i;
+      continue;
+    }
+    if (a == 'D' && b == 'T') {
+      if (i < n && bytes[i] != ';') *labelTerminator = bytes[i++];
+      while (i < n && bytes[i] != ';' && bytes[i] != '\x1b') ++i;
+      continue;
+    }
+    if (a == 'P' && b == 'E') {
+      while (i < n && bytes[i] != ';' && bytes[i] != '\x1b') ++i;
+      continue;
+    }
+    if (a == 'C' && b == 'O') {
+      while (i < n && bytes[i] == ' ') ++i;
+      if (i < n && bytes[i] == '"') {
+        ++i;
+        while (i < n && bytes[i] != '"') ++i;
+        if (i < n) ++i;
+      }
+      continue;
+    }
+    const std::vector<long long> values = VectorParameters(bytes, &i);
+    if (a == 'T' && b == 'R') {
+      state->sourceTransparency = !values.empty() && values[0] == 0 ? 1 : 0;
+    } else if (a == 'M' && b == 'C') {
+      const bool on = !values.empty() && values[0] == 1;
+      state->logicalOperation = on && values.size() > 1 ? static_cast<int>(values[1])
+                                                        : PrinterGraphicsState{}.logicalOperation;
+    } else if ((a == 'I' && b == 'N') || (a == 'D' && b == 'F')) {
+      state->sourceTransparency = PrinterGraphicsState{}.sourceTransparency;
+      state->logicalOperation = PrinterGraphicsState{}.logicalOperation;
+      *labelTerminator = kDefaultLabelTerminator;
+    }
+  }
+  *at = i;
+}
+
+}  // namespace
+
 PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsState state) {
   size_t i = 0;
   const size_t n = bytes.size();
+  if (state.vectorMode) ScanVector(bytes, &i, &state, &state.labelTerminator);
   while (i < n) {
     if (bytes[i] != '\x1b' || i + 1 >= n) {
       ++i;
@@ -39,6 +133,17 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
     if (kind == 'E') {
       state = PrinterGraphicsState{};
       i += 2;
+      continue;
+    }
+    if (kind == '%') {
+      // ESC%#B enters VQ-GL/2, ESC%#A (and the universal exit, ESC%-12345X) leaves it.
+      i += 2;
+      while (i < n && (bytes[i] == '-' || bytes[i] == '+' || (bytes[i] >= '0' && bytes[i] <= '9')))
+        ++i;
+      if (i >= n) break;
+      const char final = bytes[i++];
+      state.vectorMode = final == 'B';
+      if (state.vectorMode) ScanVector(bytes, &i, &state, &state.labelTerminator);
       continue;
     }
     if (kind < 0x21 || kind > 0x2F || i + 2 >= n) {
@@ -101,6 +206,30 @@ void PackBits(const BYTE* row, size_t length, std::vector<BYTE>* out) {
   }
 }
 
+void DeltaRow(const BYTE* row, const BYTE* seed, size_t length, std::vector<BYTE>* out) {
+  size_t position = 0;  // the printer's place in the seed after the last replacement
+  size_t i = 0;
+  while (i < length) {
+    if (row[i] == seed[i]) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < length && i - start < 8 && row[i] != seed[i]) ++i;
+    const size_t count = i - start;
+    size_t offset = start - position;
+    out->push_back(static_cast<BYTE>(((count - 1) << 5) | std::min<size_t>(offset, 31)));
+    // An offset of 31 or more goes on in bytes of 255 and a last one below it.
+    if (offset >= 31) {
+      offset -= 31;
+      for (; offset >= 255; offset -= 255) out->push_back(255);
+      out->push_back(static_cast<BYTE>(offset));
+    }
+    out->insert(out->end(), row + start, row + i);
+    position = i;
+  }
+}
+
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
                          const PrinterGraphicsState& state) {
   const RECTL r = Intersect(area, surface.BandRect());
@@ -110,10 +239,15 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   const size_t rowBytes =
       colour ? static_cast<size_t>(width) * 3 : (static_cast<size_t>(width) + 7) / 8;
   std::vector<BYTE> row(rowBytes);
+  // The printer starts a block, and each row after skipped ones, with a seed row of zeros.
+  std::vector<BYTE> seed(rowBytes, 0);
   std::vector<BYTE> packed;
+  std::vector<BYTE> delta;
   std::string rows;
   LONG firstInk = -1;
   LONG blankRun = 0;
+  int method = 0;  // none chosen yet: the first row's method is sent with it
+  const auto methodCommand = [](int m) { return Command("\x1b*b", m, 'M'); };
   for (LONG y = r.top; y < r.bottom; ++y) {
     size_t used = rowBytes;
     if (colour) {
@@ -134,16 +268,30 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
       continue;
     }
     if (firstInk < 0) firstInk = y;
-    if (blankRun > 0) rows += Command("\x1b*b", blankRun, 'Y');
+    if (blankRun > 0) {
+      rows += Command("\x1b*b", blankRun, 'Y');
+      std::fill(seed.begin(), seed.end(), BYTE{0});
+    }
     blankRun = 0;
     packed.clear();
     PackBits(row.data(), used, &packed);
-    rows += Command("\x1b*b", static_cast<long long>(packed.size()), 'W');
-    rows.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+    delta.clear();
+    DeltaRow(row.data(), seed.data(), rowBytes, &delta);
+    // A change of method costs its command: the row takes the method that sends fewer bytes.
+    const size_t packedCost = packed.size() + (method == kDeltaRow ? 5 : 0);
+    const size_t deltaCost = delta.size() + (method == kPackBits ? 5 : 0);
+    const int wanted = deltaCost < packedCost ? kDeltaRow : kPackBits;
+    if (wanted != method) rows += methodCommand(wanted);
+    method = wanted;
+    const std::vector<BYTE>& data = method == kDeltaRow ? delta : packed;
+    rows += Command("\x1b*b", static_cast<long long>(data.size()), 'W');
+    rows.append(reinterpret_cast<const char*>(data.data()), data.size());
+    seed.swap(row);
   }
   if (firstInk < 0) return {};
 
-  std::string out = kPushPalette;
+  std::string out = state.vectorMode ? kLeaveVector : "";
+  out += kPushPalette;
   if (colour) {
     out.append(kConfigureRgb, kConfigureRgbLength);
   } else {
@@ -159,7 +307,6 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   out += Command("\x1b*p", r.left, 'X');
   out += Command("\x1b*p", firstInk, 'Y');
   out += "\x1b*r1A";
-  out += Command("\x1b*b", kPackBits, 'M');
   out += rows;
   out += kEndRaster;
   if (state.logicalOperation != wanted.logicalOperation)
@@ -167,6 +314,7 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   if (state.sourceTransparency != wanted.sourceTransparency)
     out += Command("\x1b*v", state.sourceTransparency, 'N');
   out += kPopPalette;
+  if (state.vectorMode) out += kReturnToVector;
   return out;
 }
 

@@ -13,25 +13,36 @@
 
 namespace vq::host::render {
 
-// The printer state a raster block depends on and restores.
+inline constexpr char kDefaultLabelTerminator = '\x03';
+
+// The printer state a raster block depends on and restores. The transparency and the logical
+// operation are one state for PCL and VQ-GL/2 (TR and MC set them from vector mode).
 struct PrinterGraphicsState {
-  int sourceTransparency = 0;  // ESC*v#N: 0 transparent (the default), 1 opaque
-  int logicalOperation = 252;  // ESC*l#O, the default TSo
+  int sourceTransparency = 0;                      // ESC*v#N: 0 transparent (the default), 1 opaque
+  int logicalOperation = 252;                      // ESC*l#O, the default TSo
+  bool vectorMode = false;                         // the printer reads VQ-GL/2 (after ESC%#B)
+  char labelTerminator = kDefaultLabelTerminator;  // ends VQ-GL/2 label text (DT sets it)
   bool operator==(const PrinterGraphicsState&) const = default;
 };
 
 // The state after `bytes` went to a printer in `state`: the last source transparency and
-// logical operation they set (a printer reset restores the defaults). Binary data of the
-// commands that carry it is skipped, so that its bytes are never read as commands.
+// logical operation they set, by PCL or by VQ-GL/2, and the language the printer is left in (a
+// printer reset restores the defaults). Binary data of the commands that carry it and label
+// text are skipped, so that their bytes are never read as commands.
 PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsState state);
 
 // The PCL that prints `area` (cut to the band) of the surface over a printer in `state`, with
 // white transparent. Empty when the area holds no ink. Grey surfaces print through their
-// halftone as one bit per pixel, colour ones as 24-bit RGB.
+// halftone as one bit per pixel, colour ones as 24-bit RGB. Each row goes packed (method 2) or
+// as its difference from the row before (method 3), whichever is shorter. A printer found in
+// VQ-GL/2 is taken to PCL for the block and back, its pen where it was.
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
                          const PrinterGraphicsState& state);
 
 // One row in TIFF PackBits, appended to `out`.
 void PackBits(const BYTE* row, size_t length, std::vector<BYTE>* out);
+// One row as its difference from `seed` (the row the printer holds, as long as the row), in
+// delta-row commands appended to `out`; nothing when the rows are equal.
+void DeltaRow(const BYTE* row, const BYTE* seed, size_t length, std::vector<BYTE>* out);
 
 }  // namespace vq::host::render

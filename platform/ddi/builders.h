@@ -120,6 +120,8 @@ VQ_EXPORT std::vector<RECTL> RegionRectangles(CLIPOBJ* clip);
 
 // ---- Surfaces and colour translation -----------------------------------------------------------
 
+// Bits per pixel of a format (BMF_*BPP); 0 for an unknown format.
+VQ_EXPORT ULONG BitmapFormatBits(ULONG format);
 // Bytes of one DWORD-aligned row of a format (BMF_*BPP); 0 for an unknown format.
 VQ_EXPORT ULONG AlignedRowBytes(ULONG format, LONG width);
 // A locked bitmap of the format, its rows given top to bottom (each at least the row's bytes

@@ -37,25 +37,6 @@ BitmapTable& Bitmaps() {
   return *table;
 }
 
-ULONG BitsPerPixel(ULONG format) {
-  switch (format) {
-    case BMF_1BPP:
-      return 1;
-    case BMF_4BPP:
-      return 4;
-    case BMF_8BPP:
-      return 8;
-    case BMF_16BPP:
-      return 16;
-    case BMF_24BPP:
-      return 24;
-    case BMF_32BPP:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 ULONG NextUniq() {
   static std::atomic<ULONG> next{1};
   return next++;
@@ -158,7 +139,7 @@ VQ_EXPORT BOOL EngDeleteSurface(HSURF hsurf) {
 namespace vq {
 
 VQ_EXPORT ULONG AlignedRowBytes(ULONG format, LONG width) {
-  const ULONG bits = engine::BitsPerPixel(format);
+  const ULONG bits = vq::BitmapFormatBits(format);
   if (bits == 0 || width <= 0) return 0;
   const std::uint64_t bytes = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
   return bytes > 0x7FFFFFFF ? 0 : static_cast<ULONG>(bytes);
@@ -180,7 +161,7 @@ VQ_EXPORT void DeleteBitmap(SURFOBJ* surface) {
 VQ_EXPORT Surface MakeBitmap(LONG width, LONG height, ULONG format,
                              const std::vector<std::vector<BYTE>>& rows, bool bottomUp,
                              std::vector<ULONG> palette) {
-  const ULONG bits = engine::BitsPerPixel(format);
+  const ULONG bits = vq::BitmapFormatBits(format);
   if (bits == 0 || width <= 0 || height <= 0 || rows.size() != static_cast<size_t>(height)) {
     return Surface();
   }
@@ -214,6 +195,25 @@ VQ_EXPORT std::vector<ULONG> BitmapPalette(const SURFOBJ* surface) {
   auto found = table.bySurface.find(surface);
   if (found == table.bySurface.end()) return {};
   return table.bitmaps.at(found->second)->palette;
+}
+
+ULONG BitmapFormatBits(ULONG format) {
+  switch (format) {
+    case BMF_1BPP:
+      return 1;
+    case BMF_4BPP:
+      return 4;
+    case BMF_8BPP:
+      return 8;
+    case BMF_16BPP:
+      return 16;
+    case BMF_24BPP:
+      return 24;
+    case BMF_32BPP:
+      return 32;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace vq

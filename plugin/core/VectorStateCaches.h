@@ -23,6 +23,8 @@ struct VectorStateCaches {
   std::int32_t currentFillOption;
   std::int32_t currentFillType;
   std::int32_t currentPenCount;
+  // 1 while a patterned stroke's screen ("SV2,3;") may be in force; a solid stroke clears it.
+  std::int32_t strokeScreenActive;
 };
 
 }  // namespace vq

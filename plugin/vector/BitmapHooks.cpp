@@ -10,8 +10,10 @@
 #include "raster/RasterColourTranslation.h"
 #include "raster/RasterImage.h"
 #include "settings/RenderDevmode.h"
+#include "vector/Clipping.h"
 #include "vector/ImageSender.h"
-#include "vector/PaintSeam.h"
+#include "vector/PaintSpec.h"
+#include "vector/PathWriter.h"
 #include "vector/StretchGeometry.h"
 #include "vector/VectorSetup.h"
 #include "vector/VectorState.h"
@@ -80,7 +82,7 @@ BOOL CopyUnderRectangle(DEVOBJ* devobj, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ
                      g.destinationOrigin.x + g.destinationSize.cx,
                      g.destinationOrigin.y + g.destinationSize.cy};
   RECTL part{};
-  if (!TouchingIntersection(target, clip->rclBounds, &part)) return TRUE;
+  if (!IntersectRectangles(target, clip->rclBounds, &part)) return TRUE;
   const LONG dx = g.sourceOrigin.x - target.left, dy = g.sourceOrigin.y - target.top;
   const RECTL from{part.left + dx, part.top + dy, part.right + dx, part.bottom + dy};
   return SendRasterImage(devobj, &part, &view, &from, xlate) ? TRUE : FALSE;
@@ -92,19 +94,21 @@ BOOL FillRectangle(DEVOBJ* devobj, const RECTL& rect, CLIPOBJ* clip, ROP4 rop4, 
   SendColourTags(devobj, u"Graphics");
   RunPendingVectorSetup(devobj);
   SetRopFromRop4(devobj, rop4);
-  if (!seam::SelectBrushFill(devobj, brush, brushOrigin)) return FALSE;
+  PaintSpec fill{};
+  if (!MakeFillPaint(devobj, &fill, brushOrigin, brush, 0)) return FALSE;
+  SelectFillPaint(devobj, &fill);
   SetPenWidth(devobj, 0.0f, false);
-  seam::SetupClip(devobj, clip);
+  SetupClip(devobj, clip);
   const BYTE complexity = clip != nullptr ? clip->iDComplexity : DC_TRIVIAL;
   if (complexity == DC_TRIVIAL) {
-    seam::DrawRectangle(devobj, rect);
+    DrawRectangle(devobj, rect);
   } else if (complexity == DC_RECT) {
     SetInputWindow(devobj, &clip->rclBounds, false);
-    seam::DrawRectangle(devobj, rect);
+    DrawRectangle(devobj, rect);
     // The window goes with this rectangle; the remembered one is reset below.
     WriteVector(devobj, "IW;", 3);
   } else if (complexity == DC_COMPLEX) {
-    seam::DrawRectangleClipped(devobj, clip, rect);
+    DrawRectangleClipped(devobj, clip, rect);
   }
   if (clip != nullptr && complexity != DC_TRIVIAL) ResetInputWindow(devobj, false);
   return TRUE;
@@ -200,7 +204,7 @@ BOOL StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
     }
     // Both transfers go where the call asked; the fill keeps the image inside the region.
     if (!SendImage(devobj, psoSrc, nullptr, g, nullptr, pxlo, nullptr)) return FALSE;
-    seam::FillClipRegion(devobj, pco, *prclDest);
+    FillClipRegion(devobj, pco, *prclDest);
     PrepareImage(devobj, psoSrc->iBitmapFormat, kXorRop);
     const bool sent = SendImage(devobj, psoSrc, nullptr, g, nullptr, pxlo, nullptr);
     ResetInputWindow(devobj, false);

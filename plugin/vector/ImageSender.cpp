@@ -15,7 +15,8 @@
 #include "raster/RowCompression.h"
 #include "settings/FeatureQuery.h"
 #include "settings/RenderDevmode.h"
-#include "vector/PaintSeam.h"
+#include "vector/Clipping.h"
+#include "vector/PaintSpec.h"
 #include "vector/VectorState.h"
 #include "win32/errors.h"
 
@@ -25,7 +26,6 @@ namespace {
 // colourSetupFlags: the image palettes are to be defined again before the next image.
 constexpr std::uint16_t kRebuildImagePalettes = 0x0008;
 constexpr ULONG kPatternBrush = 0xFFFFFFFF;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::int32_t kPatternForeground = 4;
 constexpr ROP4 kXorRop = 0x66;
 constexpr ULONG kClipEnumLimit = 256;
@@ -255,7 +255,8 @@ bool SetBrushForeground(PDEVOBJ devobj, BRUSHOBJ* brush, const POINTL* brushOrig
   const std::int32_t previous = pdev->currentRenderMode;
   SelectPalette(devobj, kBrushPalette);
   BRUSHOBJ_pvGetRbrush(brush);
-  seam::SelectBrushFill(devobj, brush, brushOrigin);
+  PaintSpec fill{};
+  if (MakeFillPaint(devobj, &fill, brushOrigin, brush, 0)) SelectFillPaint(devobj, &fill);
   SelectSolidForeground(devobj, kPatternForeground);
   if (previous >= 0) SelectPalette(devobj, previous);
   return true;
@@ -324,7 +325,7 @@ bool SendImageInClipRectangles(PDEVOBJ devobj, SURFOBJ* source, CLIPOBJ* clip, X
     ENUMRECTS rects{};
     more = CLIPOBJ_bEnum(clip, sizeof(rects), reinterpret_cast<ULONG*>(&rects)) != FALSE;
     RECTL part{};
-    if (rects.c == 0 || !TouchingIntersection(rects.arcl[0], d, &part)) continue;
+    if (rects.c == 0 || !IntersectRectangles(rects.arcl[0], d, &part)) continue;
     if (part.right <= part.left || part.bottom <= part.top) continue;
     const RECTL from{part.left + sourceOrigin.x - d.left, part.top + sourceOrigin.y - d.top,
                      part.right + sourceOrigin.x - d.left, part.bottom + sourceOrigin.y - d.top};
@@ -344,7 +345,7 @@ bool MaskedImage(PDEVOBJ devobj, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate
   }
   PrepareImage(devobj, source->iBitmapFormat, kXorRop);
   if (!SendImage(devobj, source, brush, g, nullptr, xlate, nullptr)) return false;
-  seam::FillClipRegion(devobj, clip, *destinationRect);
+  FillClipRegion(devobj, clip, *destinationRect);
   PrepareImage(devobj, source->iBitmapFormat, kXorRop);
   return SendImage(devobj, source, brush, g, nullptr, xlate, nullptr);
 }

@@ -50,15 +50,6 @@ bool StretchGeometry(const SURFOBJ* destination, const SURFOBJ* source, const RE
   return true;
 }
 
-bool TouchingIntersection(const RECTL& a, const RECTL& b, RECTL* result) noexcept {
-  if (b.right < a.left || b.bottom < a.top || b.left > a.right || b.top > a.bottom) return false;
-  if (result != nullptr) {
-    *result = RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                    std::min(a.bottom, b.bottom)};
-  }
-  return true;
-}
-
 bool ClipStretch(const RECTL& clipBounds, const RECTL& source, const RECTL& destination,
                  RECTL* clippedSource, RECTL* clippedDestination) noexcept {
   if (clippedSource == nullptr || clippedDestination == nullptr) return false;

@@ -18,10 +18,6 @@ struct ImageGeometry {
 bool StretchGeometry(const SURFOBJ* destination, const SURFOBJ* source, const RECTL* destRect,
                      const RECTL* sourceRect, ImageGeometry* geometry) noexcept;
 
-// The intersection of two rectangles in `result`; false when they do not touch. Rectangles
-// that only share an edge touch.
-bool TouchingIntersection(const RECTL& a, const RECTL& b, RECTL* result) noexcept;
-
 // The part of a stretch from `source` to `destination` that the clip bounds keep: the source
 // widened to whole source pixels and the destination those pixels cover. Both rectangles are
 // taken normalised; the arithmetic is 64-bit, so no size overflows. False, leaving the outputs

@@ -230,3 +230,23 @@ TEST(Player, AJobStoppedMidPageLeavesNoPageBehind) {
 
 }  // namespace
 }  // namespace vq::host
+
+namespace vq::host {
+namespace {
+
+// A FillPath on a colour vector page goes to the plug-in's hook, which brings the printer into
+// VQ-GL/2 with the document setup at 600 dpi.
+TEST(Player, AFillPathOnAVectorPageSendsTheDocumentSetup) {
+  const JobSpec job =
+      LoadJobFile(std::string(VQ_TEST_SOURCE_DIR) + "/jobs/fillpath-document-setup.json");
+  const JobOutput output = PlayJob(job, VQ_PLUGIN_MODULE);
+  EXPECT_EQ(Find(output.trace, "host DrvFillPath"), std::string::npos);
+  EXPECT_NE(Find(output.trace, "FillPath result 1"), std::string::npos);
+  EXPECT_NE(output.stream.Text().find(
+                "\x1b%1BIN;TR0;IR0,100,100,0;SC0,1.693333,0,-1.693333,2;WU0;PW0;LT;LA2,1;LA1,1;"
+                "LA3,0;NP12;PC0,255,255,255;PC1,0,0,0;PP1;FT1;"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace vq::host

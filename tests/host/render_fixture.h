@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ddi/builders.h"
+#include "plugin/raster/RasterDecoder.h"
 #include "render/PageSurface.h"
 
 namespace vq::host::render::testing {
@@ -50,6 +51,7 @@ struct DecodedPage {
   std::vector<std::uint32_t> pixels;
   int blocks = 0;
   bool paletteBalanced = true;  // every push has its pop, in order
+  std::vector<int> methods;     // the method of every row sent, in order
   std::string error;
   std::uint32_t At(LONG x, LONG y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
@@ -77,7 +79,7 @@ inline std::vector<BYTE> UnpackBits(const std::string& in, std::string* error) {
 }
 
 // Reads the host's raster blocks from a stream (other bytes are passed over) onto a white page.
-inline DecodedPage DecodeRaster(const std::string& stream, LONG width, LONG height) {
+inline DecodedPage DecodeRaster(std::string_view stream, LONG width, LONG height) {
   DecodedPage page;
   page.width = width;
   page.height = height;
@@ -85,13 +87,14 @@ inline DecodedPage DecodeRaster(const std::string& stream, LONG width, LONG heig
   int depth = 0;
   bool colour = false, inRaster = false;
   long long x0 = 0, y = 0, cursorX = 0, cursorY = 0, rasterWidth = 0, method = 0;
+  std::vector<BYTE> seed;
   size_t i = 0;
   auto number = [&](size_t& at) {
     size_t start = at;
     while (at < stream.size() &&
            (isdigit(static_cast<unsigned char>(stream[at])) || stream[at] == '-'))
       ++at;
-    return std::stoll(stream.substr(start, at - start));
+    return std::stoll(std::string(stream.substr(start, at - start)));
   };
   while (i + 2 < stream.size()) {
     if (stream[i] != '\x1b' || stream[i + 1] != '*') {
@@ -120,7 +123,8 @@ inline DecodedPage DecodeRaster(const std::string& stream, LONG width, LONG heig
     } else if (group == 'p' && param == 'Y') {
       cursorY = value;
     } else if (group == 'v' && param == 'W') {
-      colour = value == 6 && stream.compare(at, 6, std::string("\x00\x03\x08\x08\x08\x08", 6)) == 0;
+      colour =
+          value == 6 && stream.substr(at, 6) == std::string_view("\x00\x03\x08\x08\x08\x08", 6);
       i = at + value;
     } else if (group == 'r' && param == 'U') {
       colour = false;
@@ -130,26 +134,37 @@ inline DecodedPage DecodeRaster(const std::string& stream, LONG width, LONG heig
       inRaster = true;
       x0 = cursorX;
       y = cursorY;
+      seed.assign(colour ? rasterWidth * 3 : (rasterWidth + 7) / 8, 0);
     } else if (group == 'b' && param == 'M') {
       method = value;
     } else if (group == 'b' && param == 'Y') {
       y += value;
+      std::fill(seed.begin(), seed.end(), BYTE{0});  // rows skipped clear the seed row
     } else if (group == 'b' && param == 'W') {
-      if (!inRaster || method != 2) page.error = "row outside a block or not packed";
-      std::vector<BYTE> row = UnpackBits(stream.substr(at, value), &page.error);
+      if (!inRaster || (method != 2 && method != 3))
+        page.error = "row outside a block or not packed";
+      if (value < 0 || at + static_cast<size_t>(value) > stream.size()) {
+        page.error = "row data runs past the stream";
+        break;
+      }
+      const std::string_view data(stream.data() + at, static_cast<size_t>(value));
+      std::vector<BYTE> row(colour ? rasterWidth * 3 : (rasterWidth + 7) / 8, 0);
+      if (method == 3) row = seed;
+      const bool ok =
+          method == 3 ? vq::test::DecodeDeltaRow(data, row) : vq::test::DecodePackBits(data, row);
+      if (!ok) page.error = "row does not decode";
+      seed = row;
+      page.methods.push_back(static_cast<int>(method));
       i = at + value;
       for (long long x = 0; x < rasterWidth; ++x) {
         std::uint32_t pixel;
         if (colour) {
           const size_t k = static_cast<size_t>(x) * 3;
-          if (k + 3 > row.size()) {
-            pixel = 0x000000;  // a short colour row ends in index 0
-          } else {
-            pixel = (std::uint32_t{row[k]} << 16) | (std::uint32_t{row[k + 1]} << 8) | row[k + 2];
-          }
+          // A short colour row ends in zeros, which are black.
+          pixel = (std::uint32_t{row[k]} << 16) | (std::uint32_t{row[k + 1]} << 8) | row[k + 2];
         } else {
           const size_t k = static_cast<size_t>(x) >> 3;
-          const bool black = k < row.size() && (row[k] & (0x80 >> (x & 7))) != 0;
+          const bool black = (row[k] & (0x80 >> (x & 7))) != 0;
           pixel = black ? 0x000000 : 0xFFFFFF;
         }
         // White is transparent: it leaves what lies below.

@@ -202,9 +202,110 @@ TEST(RenderSend, ScansTheStateThePrinterIsIn) {
        "\x1b*v1N\x1b"
        "E",
        {0, 252}},
+      // VQ-GL/2 shares the transparency and the logical operation with PCL.
+      {"vector setup", "\x1b%1BIN;TR0;SP1;MC1,240;PU10,500;\x1b%0A", {1, 240}},
+      {"vector defaults", "\x1b*v1N\x1b*l90O\x1b%1BIN;\x1b%0A", {0, 252}},
+      {"TR alone, MC0", "\x1b*v1N\x1b*l90O\x1b%0BTR;MC0;\x1b%0A", {0, 252}},
+      {"label text is not read", "\x1b%1BLBTR0;MC1,90\x03;\x1b%0A", {0, 252}},
+      {"own label terminator", "\x1b%1BDT@;LBTR0;@TR0;\x1b%0A", {1, 252, false, '@'}},
+      {"left in vector mode", "\x1b%1BMC1,136;", {0, 136, true}},
+      {"vector bytes outside vector mode", "TR0;MC1,90;", {0, 252}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScanGraphicsState(c.bytes, {}), c.expected) << c.name;
+  }
+}
+
+TEST(RenderSend, ScanCarriesVectorModeAcrossCalls) {
+  // A scan that ends inside VQ-GL/2 goes on reading vector commands in the next bytes.
+  const PrinterGraphicsState inVector = ScanGraphicsState("\x1b%1BDT#;", {});
+  EXPECT_TRUE(inVector.vectorMode);
+  EXPECT_EQ(inVector.labelTerminator, '#');
+  EXPECT_EQ(ScanGraphicsState("LBMC1,90;#TR0;", inVector),
+            (PrinterGraphicsState{1, 252, true, '#'}));
+  // A block sent in vector mode leaves it and comes back with the pen where it was.
+  auto s = MakeSurface(8, 2, false);
+  s->Pixel(0, 0)[0] = 0;
+  const std::string sent = EncodeRaster(*s, {0, 0, 8, 2}, {1, 240, true});
+  EXPECT_EQ(sent.substr(0, 4), "\x1b%0A");
+  EXPECT_EQ(sent.substr(sent.size() - 4), "\x1b%0B");
+  EXPECT_NE(sent.find("\x1b*v0N\x1b*l252O"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b*l240O\x1b*v1N"), std::string::npos);
+}
+
+TEST(RenderSend, DeltaRowCommands) {
+  struct Case {
+    const char* name;
+    std::string row, seed, delta;
+  };
+  const std::vector<Case> cases = {
+      {"equal rows", "ABCD", "ABCD", ""},
+      {"one byte", "AXCD", "ABCD", std::string("\x01X", 2)},
+      {"two runs", "XBYY", "ABCD", std::string("\x00X\x21YY", 5)},
+      {"nine bytes take two commands", "XXXXXXXXX", "AAAAAAAAA",
+       std::string("\xe0XXXXXXXX\x00X", 11)},
+      {"offset 31", std::string(31, 'A') + "X", std::string(32, 'A'), std::string("\x1f\x00X", 3)},
+      {"offset 286", std::string(286, 'A') + "X", std::string(287, 'A'),
+       std::string("\x1f\xff\x00X", 4)},
+  };
+  for (const auto& c : cases) {
+    std::vector<BYTE> out;
+    DeltaRow(reinterpret_cast<const BYTE*>(c.row.data()),
+             reinterpret_cast<const BYTE*>(c.seed.data()), c.row.size(), &out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.delta) << c.name;
+    std::vector<std::uint8_t> back(c.seed.begin(), c.seed.end());
+    ASSERT_TRUE(vq::test::DecodeDeltaRow(c.delta, back)) << c.name;
+    EXPECT_EQ(std::string(back.begin(), back.end()), c.row) << c.name;
+  }
+}
+
+TEST(RenderSend, EachRowTakesTheShorterMethod) {
+  struct Case {
+    const char* name;
+    bool colour;
+    std::vector<std::pair<ULONG, RECTL>> fills;  // colour 0x00BBGGRR, area
+    size_t maxBytes;                             // of the whole block
+    std::vector<int> methods;                    // of the first rows
+  };
+  const std::vector<Case> cases = {
+      // Packed, a red row of 300 pixels takes over 900 bytes; as delta rows the first row
+      // takes 600 and every row like it none.
+      {"solid red", true, {{0x0000FF, {0, 0, 300, 20}}}, 900, {3, 3, 3}},
+      // One bit a pixel, a black row packs into four bytes: fewer than a change of method.
+      {"solid black", false, {{0, {0, 0, 300, 20}}}, 300, {2, 2, 2}},
+      // Rows of changing colours still differ from the row before in fewer bytes.
+      {"green, blue, green",
+       true,
+       {{0x00FF00, {0, 0, 300, 1}}, {0xFF0000, {0, 1, 300, 2}}, {0x00FF00, {0, 2, 300, 3}}},
+       2500,
+       {3, 3, 3}},
+      // A mono row of short runs with a few black pixels moving: packed first, then deltas.
+      {"sparse dots",
+       false,
+       {{0, {0, 0, 300, 1}}, {0, {5, 1, 6, 2}}, {0, {150, 2, 151, 3}}},
+       300,
+       {2, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = MakeSurface(300, 20, c.colour);
+    for (const auto& [colour, area] : c.fills) {
+      vq::Brush brush = vq::MakeSolidBrush(colour);
+      vq::Clip clip = vq::MakeRectClip(area);
+      ASSERT_TRUE(Paint(*s, clip, brush, nullptr, 0x0D0D));
+    }
+    const std::string sent = EncodeRaster(*s, s->TakeDrawnArea(), {});
+    EXPECT_LE(sent.size(), c.maxBytes);
+    const auto page = DecodeRaster(sent, 300, 20);
+    ASSERT_EQ(page.error, "");
+    ASSERT_GE(page.methods.size(), c.methods.size());
+    EXPECT_EQ(std::vector<int>(page.methods.begin(), page.methods.begin() + c.methods.size()),
+              c.methods);
+    int mismatches = 0;
+    for (LONG y = 0; y < 20; ++y) {
+      for (LONG x = 0; x < 300; ++x) mismatches += page.At(x, y) != At(*s, x, y);
+    }
+    EXPECT_EQ(mismatches, 0);
   }
 }
 

@@ -89,9 +89,8 @@ TEST(PrintCommand, PagesOfTwoSizesBecomeTwoJobsOnTheirPaper) {
   EXPECT_LT(events.find("FillPath result 1"), events.find("StrokePath result 1")) << events;
 }
 
-// Enabled once the plug-in's path hooks write vectors: the same document's drawing in
-// VQ-GL/2.
-TEST(PrintCommand, DISABLED_ColourVectorPagesGoOutAsVqGl2) {
+// On a colour vector printer the document's drawing goes out in VQ-GL/2.
+TEST(PrintCommand, ColourVectorPagesGoOutAsVqGl2) {
   const std::string pdf =
       WriteFile("doc.pdf", PdfText({PdfPageSource{"1 0 0 rg 72 72 144 72 re f"}}));
   const std::string out = ScratchPath("out.prn");

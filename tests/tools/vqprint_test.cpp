@@ -253,10 +253,9 @@ TEST(Vqprint, UnknownFeaturesAndOptionsAreWarnedOf) {
       {"MisspeltFeature", R"("VQJobAccountng": "VQJOBACCT_JOBACNT")",
        "vqprint: warning: description.features[\"VQJobAccountng\"]: no feature of this name is "
        "read by the plug-in or defined by the printer description; it changes nothing\n"},
-      {"UnknownTableOption", R"("VQColorMode": "COLOUR_MODE")",
-       "vqprint: warning: description.features[\"VQColorMode\"]: the plug-in does not know the "
-       "option \"COLOUR_MODE\" (it knows INVALID_COLOR_MODE, MONOCHROME_MODE, COLOR_MODE, in "
-       "this letter case)\n"},
+      // The colour mode is an option of the printer description, which the devmode selects.
+      {"UnofferedDescriptionOption", R"("VQColorMode": "COLOUR_MODE")",
+       "vqprint: warning: option VQColorMode: COLOUR_MODE is not offered; using COLOR_MODE\n"},
       // Keyword tables are looked up letter case included.
       {"TableOptionInLowerCase", R"("VQPDLType": "pdl_pcl5")",
        "vqprint: warning: description.features[\"VQPDLType\"]: the plug-in does not know the "

@@ -74,6 +74,11 @@ void ReportFeatureWarnings(const host::JobSpec& job) {
   for (const std::string& warning : FeatureWarnings(job)) {
     std::fprintf(stderr, "vqprint: warning: %s\n", warning.c_str());
   }
+  // What the host noticed while it selected the description's options (an option it does not
+  // offer) changes the job as much: the user hears of it too, not only the trace.
+  for (const std::string& note : job.notes) {
+    std::fprintf(stderr, "vqprint: warning: %s\n", note.c_str());
+  }
 }
 
 nlohmann::ordered_json JobSettingsJson(const host::JobSpec& job,

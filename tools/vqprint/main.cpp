@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "devmode/DevmodeRecord.h"
 #include "dump/InputFile.h"
 #include "dump/StreamDump.h"
+#include "hostfunctions.h"
 #include "jobfile.h"
 #include "player.h"
 #include "settings/JobSettings.h"
@@ -31,6 +33,7 @@ struct RunOptions {
   std::string trace;
   std::string registryOut;
   std::string module;
+  std::string pageImages;
 };
 
 std::string CurrentDirectory() {
@@ -63,10 +66,36 @@ void CheckOutputPaths(const RunOptions& options) {
   }
 }
 
+// `--page-images DIR`: each page's picture of what the host drew, DIR/page-N.png, staged with
+// the run's other outputs (the folder is made when missing).
+struct PageImagesScope {
+  explicit PageImagesScope(vq::host::render::PageImages* images) {
+    vq::host::SetPageImages(images);
+  }
+  ~PageImagesScope() { vq::host::SetPageImages(nullptr); }
+  PageImagesScope(const PageImagesScope&) = delete;
+  PageImagesScope& operator=(const PageImagesScope&) = delete;
+};
+void AddPageImages(const vq::host::render::PageImages& images, const std::string& dir,
+                   vq::host::OutputFiles& files) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) throw std::runtime_error("cannot make the folder " + dir + ": " + error.message());
+  for (const auto& [page, image] : images.pages()) {
+    const std::string png = vq::host::render::EncodePng(image);
+    if (png.empty())
+      throw std::runtime_error("cannot encode the picture of page " + std::to_string(page));
+    files.Add((std::filesystem::path(dir) / ("page-" + std::to_string(page) + ".png")).string(),
+              png);
+  }
+}
+
 int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   const std::string module =
       options.module.empty() ? vq::host::DefaultModulePath() : options.module;
   vq::tools::ReportFeatureWarnings(job);
+  vq::host::render::PageImages images;
+  const PageImagesScope imagesScope(options.pageImages.empty() ? nullptr : &images);
   vq::host::JobOutput output = vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver());
   const auto& bytes = output.stream.bytes();
   // Every output is written before any is put in place: a run that fails leaves nothing.
@@ -79,6 +108,7 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
         {"registry", vq::host::RegistryToJson(vq::CurrentEnvironment())}};
     files.Add(options.registryOut, fragment.dump(2) + "\n");
   }
+  if (!options.pageImages.empty()) AddPageImages(images, options.pageImages, files);
   files.Commit();
   // The host plays every page of the job, each ending in the plug-in's form feed.
   const size_t pages = job.pages.size();
@@ -175,6 +205,10 @@ int main(int argc, char** argv) {
                          "write the registry as it is after the job (a job-file fragment)");
   runCommand->add_option("--plugin", run.module,
                          "the plug-in module to load (default: libqrnren.so beside vqprint)");
+  runCommand
+      ->add_option("--page-images", run.pageImages,
+                   "write what the host drew on each page to DIR/page-N.png")
+      ->type_name("DIR");
 
   RunOptions demo;
   auto* demoCommand = app.add_subcommand("demo", "Play the built-in demo job");

@@ -1,4 +1,5 @@
 #include "vector/BitmapHooks.h"
+#include "vector/VectorSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,8 @@ TEST_F(BitmapHooksTest, MasksTransparencyAndRotationGoToTheEngine) {
 }
 
 TEST_F(BitmapHooksTest, BrushOnlyBlitFillsARectangle) {
+  // As at the start of a document: the setup gives the fill pens their range.
+  RequestDocumentVectorSetup(devobj());
   Brush red = MakeSolidBrush(0x0000FF);
   RECTL target{10, 20, 110, 70};
   EXPECT_TRUE(BitBlt(page(), nullptr, nullptr, nullptr, nullptr, &target, nullptr, nullptr, red,

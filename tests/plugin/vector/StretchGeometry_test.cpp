@@ -1,5 +1,7 @@
 #include "vector/StretchGeometry.h"
 
+#include "vector/Clipping.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -87,11 +89,12 @@ TEST(StretchGeometryTest, MirroredDestinationIsNormalised) {
   EXPECT_FALSE(StretchGeometry(&surface, nullptr, &dest, &source, &g));
 }
 
-TEST(StretchGeometryTest, TouchingIntersection) {
+// Rectangles that only touch still meet: the images clipped to them keep their edge.
+TEST(StretchGeometryTest, TouchingRectanglesIntersect) {
   RECTL r{};
-  EXPECT_TRUE(TouchingIntersection({0, 0, 10, 10}, {10, 0, 20, 10}, &r));
+  EXPECT_TRUE(IntersectRectangles({0, 0, 10, 10}, {10, 0, 20, 10}, &r));
   EXPECT_TRUE(r == (RECTL{10, 0, 10, 10}));
-  EXPECT_FALSE(TouchingIntersection({0, 0, 10, 10}, {11, 0, 20, 10}, &r));
+  EXPECT_FALSE(IntersectRectangles({0, 0, 10, 10}, {11, 0, 20, 10}, &r));
 }
 
 }  // namespace
