@@ -236,8 +236,9 @@ void Play(CallReader& in, SURFOBJ* page, std::uint8_t which) {
       if (!source) break;
       Xlate xlate = MakeXlateForBitmap(source);
       Clip clip = in.MakeAClip(nullptr);
-      POINTFIX corners[3] = {in.Point(), in.Point(), in.Point()};
-      for (POINTFIX& corner : corners) corner = {corner.x / 8, corner.y / 8};
+      // Corners within 512 pixels of the page's corner, as the other bitmap calls' rectangles.
+      POINTFIX corners[3];
+      for (POINTFIX& corner : corners) corner = {in.Short() / 4, in.Short() / 4};
       RECTL from = in.Rect();
       POINTL origin{0, 0};
       PlgBlt(page, source, nullptr, clip, xlate, nullptr, &origin, corners, &from, nullptr,
