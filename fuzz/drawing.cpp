@@ -1,4 +1,4 @@
-// Drawing calls on a colour vector page at 600 dpi, their objects made by the engine's
+// Drawing calls on a colour vector page at 300 dpi, their objects made by the engine's
 // builders from the input: paths of arbitrary records (empty and odd ones included), clip
 // regions of rectangles or of a path, solid and hatch brushes, line attributes with styles,
 // transforms, small bitmaps of every format with their translations, and text. Each call goes
@@ -57,7 +57,7 @@ class CallReader {
   }
 
   Clip MakeAClip(PATHOBJ* path) {
-    const RECTL page{0, 0, 5100, 6600};
+    const RECTL page{0, 0, 1181, 1181};
     switch (Byte() % 5) {
       case 0:
         return {};
@@ -287,10 +287,19 @@ void Run(const std::uint8_t* data, size_t size) {
   InputReader reader(data, size);
   CallReader in(reader);
   FuzzDevice device;
+  // A square page of 100 mm at 300 dpi: every call reaches off it, and the host's page
+  // surface stays small enough to start afresh for each input.
+  device.job().description.resolution = 300;
+  DEVMODEW& paper = device.job().devmode.publicDevmode;
+  paper.dmPaperSize = DMPAPER_USER;
+  paper.dmPaperWidth = 1000;
+  paper.dmPaperLength = 1000;
+  paper.dmPrintQuality = 300;
+  paper.dmYResolution = 300;
   device.Create(kColorModeColour);
   if (!device.Enable()) return;
-  device.devobj()->pPublicDM->dmPrintQuality = 600;
-  device.devobj()->pPublicDM->dmYResolution = 600;
+  device.devobj()->pPublicDM->dmPrintQuality = 300;
+  device.devobj()->pPublicDM->dmYResolution = 300;
   PdevOf(device.devobj())->vectorEnabled = 1;
   SURFOBJ* page = device.device().surface();
   RegisterDriverHooks(hookTable, kHookCount, page);
