@@ -270,6 +270,7 @@ HostDevice::HostDevice(const JobSpec& job, Trace& trace) : job_(job), trace_(tra
 }
 
 HostDevice::~HostDevice() {
+  ForgetRender(this);
   services_->Release();
   std::lock_guard lock(LiveDevicesMutex());
   LiveDevices().erase(this);

@@ -378,4 +378,6 @@ PFN HostFunction(ULONG index) {
 
 #undef VQ_HOST_DRAW
 
+void ForgetRender(const HostDevice* device) { Renders().erase(device); }
+
 }  // namespace vq::host

@@ -26,4 +26,10 @@ BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, 
                   RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
                   MIX mix);
 
+class HostDevice;
+// Drops the page the host was drawing for the device, unsent. A device that goes away in the
+// middle of a page (a job stopped by a call it cannot make) calls this, so that a later device
+// at the same address never draws on that page nor reads the stream from where it ended.
+void ForgetRender(const HostDevice* device);
+
 }  // namespace vq::host

@@ -207,6 +207,27 @@ TEST(Player, AFontThatCannotDrawIsNamedByItsCall) {
   }
 }
 
+// A job stopped in the middle of a page leaves nothing of it to the next job of the process,
+// whose device may well lie at the same address: the next job's stream is what it makes alone.
+TEST(Player, AJobStoppedMidPageLeavesNoPageBehind) {
+  const std::string notAFont = std::string(VQ_TEST_SOURCE_DIR) + "/host/player_test.cpp";
+  const std::string fill =
+      R"({"call": "FillPath", "path": "M100 100 L400 100 L250 300 Z", "brush": "#ff0000"})";
+  const JobSpec good = Job(R"({"pages": [{"calls": [)" + fill + "]}]}");
+  const JobSpec stopped = Job(R"({"system": {"fonts": {"Broken": ")" + notAFont + R"("}},
+      "pages": [{"calls": [)" +
+                              fill + R"(, {"call": "TextOut", "text": "x", "origin": [0, 0],
+                                              "font": {"face": "Broken"}}]}]})");
+  // The page as the printer reads it, after the job's own identifiers and time.
+  const auto page = [&good] {
+    const std::string stream = PlayJob(good, VQ_PLUGIN_MODULE).stream.Text();
+    return stream.substr(stream.find("@PJL ENTER LANGUAGE"));
+  };
+  const std::string alone = page();
+  EXPECT_THROW(PlayJob(stopped, VQ_PLUGIN_MODULE), JobFileError);
+  EXPECT_EQ(page(), alone);
+}
+
 }  // namespace
 }  // namespace vq::host
 
