@@ -130,13 +130,11 @@ bool DrawGlyph(SURFOBJ* pso, FONTOBJ* pfo, CLIPOBJ* pco, BRUSHOBJ* pboFore, GLYP
   target.right = target.left + cx;
   target.bottom = target.top + cy;
   const RECTL bounds = pco != nullptr ? pco->rclBounds : target;
-  POINTL source{0, 0};
-  if (pco != nullptr && pco->iDComplexity == DC_RECT) {
-    if (target.left < bounds.left) source.x = bounds.left - target.left;
-    if (target.top < bounds.top) source.y = bounds.top - target.top;
-  }
   RECTL visible;
   if (IntersectRectangles(target, bounds, &visible)) {
+    // The part of the bitmap that lands on the visible rectangle, whatever kind of clip cut it:
+    // starting at the bitmap's corner would shift a glyph cut by a region's bounds.
+    POINTL source{visible.left - target.left, visible.top - target.top};
     BitBlt(pso, surface, nullptr, nullptr, nullptr, &visible, &source, nullptr, pboFore, nullptr,
            kGlyphRop);
   }

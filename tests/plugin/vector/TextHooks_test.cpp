@@ -286,11 +286,14 @@ TEST_F(VectorTextTest, GlyphBitmapsReachThePrinterAsTheFontDrewThem) {
     const char* name;
     bool positionsInObject;
     RECTL clip;
+    bool region;  // the clip's bounds as those of a two-rectangle region
   };
   const Case cases[] = {
-      {"positions in the string, no cut", true, {0, 0, 1000, 1000}},
-      {"positions in batches, top cut", false, {0, 0, 1000, 185}},
-      {"left cut", true, {110, 0, 1000, 1000}},
+      {"positions in the string, no cut", true, {0, 0, 1000, 1000}, false},
+      {"positions in batches, top cut", false, {0, 0, 1000, 185}, false},
+      {"left cut", true, {110, 0, 1000, 1000}, false},
+      // A glyph cut at the bounds of a region keeps its pixels where the font put them.
+      {"left and top cut by a region's bounds", true, {110, 175, 1000, 1000}, true},
   };
   for (const Case& c : cases) {
     CurrentEnvironment().system.SetFont("Eurostile", kSans);
@@ -303,7 +306,11 @@ TEST_F(VectorTextTest, GlyphBitmapsReachThePrinterAsTheFontDrewThem) {
     placement.batchSize = 1;
     const auto text = TextObjects::Make(std::string("Hig"), font, placement);
     ASSERT_NE(text, nullptr);
-    Clip clip = MakeRectClip(c.clip);
+    const LONG middle = (c.clip.top + c.clip.bottom) / 2;
+    Clip clip = c.region ? MakeRegionClip({{c.clip.left, c.clip.top, c.clip.right, middle},
+                                           {c.clip.left, middle, c.clip.right - 1, c.clip.bottom}})
+                         : MakeRectClip(c.clip);
+    ASSERT_EQ(clip->iDComplexity, c.region ? DC_COMPLEX : DC_RECT) << c.name;
     Brush blue = MakeSolidBrush(0xFF0000);
     const std::string out = Written([&] {
       EXPECT_EQ(TextOut(surface(), text->strobj(), text->fontobj(), clip.get(), nullptr, nullptr,
