@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -132,6 +133,67 @@ TEST_F(BitmapHooksTest, CopiedImagesDecodeToTheirPixels) {
         Rows expected;
         for (const Bytes& row : rows) expected.push_back(PrinterRow(row, format, width, xlate));
         EXPECT_EQ(block.rows, expected) << name;
+      }
+    }
+  }
+}
+
+// Under a clip the image goes out block by block through the raster sender; the printer must
+// read the same pixels as without one, direct colour as 24 bits whatever the source depth.
+TEST_F(BitmapHooksTest, ClippedImagesDecodeToTheirPixels) {
+  std::mt19937 random(7);
+  const LONG width = 13, height = 6;
+  const RECTL target{10, 20, 10 + width, 20 + height};
+  const ULONG formats[] = {BMF_1BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  for (ULONG format : formats) {
+    const std::int32_t bits = BitsOfFormat(format);
+    Rows rows;
+    for (int r = 0; r < height; ++r) {
+      Bytes row(static_cast<size_t>((width * bits + 7) / 8));
+      for (auto& b : row) b = static_cast<std::uint8_t>(random());
+      if ((width * bits) % 8 != 0)
+        row.back() &= static_cast<std::uint8_t>(0xFF << (8 - (width * bits) % 8));
+      rows.push_back(row);
+    }
+    struct Case {
+      const char* name;
+      std::vector<RECTL> parts;  // in the order the clip is enumerated
+    };
+    // The second part starts at a whole byte of the 1-bit rows.
+    const Case cases[] = {
+        {"rectangle", {target}},
+        {"two rectangles", {RECTL{10, 20, 23, 23}, RECTL{10, 23, 18, 26}}},
+    };
+    for (bool translated : {false, true}) {
+      Xlate xlate = translated ? MakeXlate(format, std::vector<ULONG>(256, 0x123456)) : Xlate();
+      Rows expected;
+      for (const Bytes& row : rows) expected.push_back(PrinterRow(row, format, width, xlate));
+      const std::int32_t sent = bits < 16 ? bits : 24;
+      for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(bits) + " bits, " + c.name + (translated ? ", translated" : "");
+        device_->spool().Clear();
+        TestSurface s(format, width, rows);
+        Clip clip = c.parts.size() == 1 ? MakeRectClip(c.parts[0]) : MakeRegionClip(c.parts);
+        RECTL dest = target;
+        POINTL from{0, 0};
+        EXPECT_TRUE(CopyBits(page(), &s.surface, clip, xlate, &dest, &from)) << name;
+        const auto blocks = Blocks(sent);
+        ASSERT_EQ(blocks.size(), c.parts.size()) << name;
+        for (size_t k = 0; k < blocks.size(); ++k) {
+          const RECTL& part = c.parts[k];
+          Rows want;
+          for (LONG y = part.top; y < part.bottom; ++y) {
+            const Bytes& row = expected[static_cast<size_t>(y - target.top)];
+            const size_t first = static_cast<size_t>((part.left - target.left) * sent / 8);
+            const size_t last = std::min(
+                row.size(), static_cast<size_t>(((part.right - target.left) * sent + 7) / 8));
+            want.emplace_back(row.begin() + static_cast<std::ptrdiff_t>(first),
+                              row.begin() + static_cast<std::ptrdiff_t>(last));
+          }
+          EXPECT_EQ(blocks[k].width, part.right - part.left) << name << " part " << k;
+          EXPECT_EQ(blocks[k].rows, want) << name << " part " << k;
+        }
       }
     }
   }
