@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -413,7 +414,38 @@ TEST_F(BitmapHooksTest, MissingSurfacesAreRefused) {
                       nullptr, nullptr, 0xCCCC));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
   POINTL from{0, 0};
-  EXPECT_FALSE(CopyBits(page(), nullptr, nullptr, nullptr, &target, &from));
+  RECTL src{0, 0, 4, 1};
+  TestSurface s(BMF_8BPP, 4, {{1, 2, 3, 4}});
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+  };
+  const Case cases[] = {
+      {"CopyBits without a source",
+       [&] { return CopyBits(page(), nullptr, nullptr, nullptr, &target, &from); }},
+      {"StretchBlt without a source",
+       [&] {
+         return StretchBlt(page(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &target,
+                           &src, nullptr, COLORONCOLOR);
+       }},
+      {"StretchBltROP without a source",
+       [&] {
+         return StretchBltROP(page(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &target,
+                              &src, nullptr, COLORONCOLOR, nullptr, 0xCCCC);
+       }},
+      {"StretchBltROP without a source rectangle",
+       [&] {
+         return StretchBltROP(page(), &s.surface, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              &target, nullptr, nullptr, COLORONCOLOR, nullptr, 0xCCCC);
+       }},
+  };
+  for (const Case& c : cases) {
+    device_->spool().Clear();
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << c.name;
+    EXPECT_EQ(Spool(), "") << c.name;
+  }
 }
 
 }  // namespace
