@@ -15,6 +15,7 @@
 #include "plugin/PluginFixture.h"
 #include "plugin/raster/RasterDecoder.h"
 #include "plugin/raster/TestSurface.h"
+#include "settings/RenderDevmode.h"
 #include "spool.h"
 #include "unidrv/printoem.h"
 
@@ -393,6 +394,53 @@ TEST_F(BitmapHooksTest, StretchBltRopChoosesByClipAndRop) {
     } else {
       ASSERT_FALSE(engineCalls_.empty()) << c.name;
       EXPECT_EQ(engineCalls_[0], c.engine[0]) << c.name;
+    }
+  }
+}
+
+// What StretchBlt leaves to the engine: uneven or partial shrinking of a monochrome N-up page
+// under a rectangle clip, and under a complex clip the engine-only flag, a destination left
+// of the page and a source larger than the clip both ways. Everything else it sends itself:
+// one block under a rectangle, two exclusive-or blocks around the mask fill under a region.
+TEST_F(BitmapHooksTest, StretchBltLeavesToTheEngineWhatThePrinterCannotScale) {
+  TestSurface s(BMF_8BPP, 4, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+  struct Case {
+    const char* name;
+    std::int32_t grayscale, nup, renderFlags;
+    RECTL dest;
+    Clip clip;
+    bool engine;
+    size_t blocks;
+  };
+  const RECTL even{0, 0, 8, 4};
+  const auto region = [] { return MakeRegionClip({RECTL{0, 0, 2, 2}, RECTL{3, 2, 6, 4}}); };
+  Case cases[] = {
+      {"monochrome 2-up, even", 1, 2, 0, even, MakeRectClip(even), false, 1},
+      {"monochrome 4-up, uneven", 1, 4, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), true, 0},
+      {"monochrome 2-up, left of the page", 1, 2, 0, {-2, 0, 6, 4}, MakeRectClip(even), true, 0},
+      {"monochrome 2-up, cut by the clip", 1, 2, 0, even, MakeRectClip({0, 0, 6, 4}), true, 0},
+      {"colour 2-up, uneven", 0, 2, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), false, 1},
+      {"monochrome 3-up, uneven", 1, 3, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), false, 1},
+      {"region", 0, 0, 0, even, region(), false, 2},
+      {"region, engine only", 0, 0, 0x8000, even, region(), true, 0},
+      {"region, left of the page", 0, 0, 0, {-2, 0, 6, 4}, region(), true, 0},
+      {"region smaller than the source both ways", 0, 0, 0, even,
+       MakeRegionClip({RECTL{0, 0, 1, 1}, RECTL{2, 0, 3, 1}}), true, 0},
+  };
+  for (Case& c : cases) {
+    SetDevmodeInt32<devmode::kGrayscale>(device_->privateDevmode().data(), c.grayscale);
+    SetDevmodeInt32<devmode::kPagesPerSheetIndex>(device_->privateDevmode().data(), c.nup);
+    SetDevmodeInt32<devmode::kRenderFlags>(device_->privateDevmode().data(), c.renderFlags);
+    device_->spool().Clear();
+    engineCalls_.clear();
+    RECTL src{0, 0, 4, 2};
+    EXPECT_TRUE(StretchBlt(page(), &s.surface, nullptr, c.clip, nullptr, nullptr, nullptr, &c.dest,
+                           &src, nullptr, COLORONCOLOR))
+        << c.name;
+    EXPECT_EQ(!engineCalls_.empty() && engineCalls_[0] == "engine EngStretchBlt", c.engine)
+        << c.name;
+    if (!c.engine) {
+      EXPECT_EQ(Count(Spool(), "\x1b*rC"), c.blocks) << c.name;
     }
   }
 }
