@@ -16,6 +16,9 @@
 namespace vq {
 namespace {
 
+// 16- and 32-bit pixels go to the printer as red, green and blue bytes.
+constexpr std::int32_t kDirectColourBits = 24;
+
 // The run-length formats; their memory is read as 8-bit pixels.
 constexpr ULONG kBmf4Rle = 7;
 constexpr ULONG kBmf8Rle = 8;
@@ -131,7 +134,9 @@ bool BitmapViewFromSurface(const SURFOBJ* surface, bool trimEdge, BitmapView* vi
 }
 
 bool RowBuffer::Allocate(const BitmapView& source, std::int32_t width) noexcept {
-  const std::int64_t stride = AlignedRowLength(std::max(width, 0), source.bitsPerPixel);
+  const std::int32_t bits =
+      !source.indexed && source.bitsPerPixel >= 16 ? kDirectColourBits : source.bitsPerPixel;
+  const std::int64_t stride = AlignedRowLength(std::max(width, 0), bits);
   if (stride < 0 || !block_.Allocate(sizeof(BitmapView) + static_cast<SIZE_T>(stride))) {
     SetLastError(ERROR_OUTOFMEMORY);
     return false;
@@ -143,7 +148,7 @@ bool RowBuffer::Allocate(const BitmapView& source, std::int32_t width) noexcept 
                                 std::max(width, 0),
                                 1,
                                 static_cast<std::int32_t>(stride),
-                                source.bitsPerPixel,
+                                bits,
                                 source.indexed,
                                 source.trimEdge};
   return true;

@@ -34,7 +34,8 @@ std::int64_t AlignedRowLength(std::int64_t width, std::int32_t bitsPerPixel) noe
 bool BitmapViewFromSurface(const SURFOBJ* surface, bool trimEdge, BitmapView* view) noexcept;
 
 // One row of pixels for the image sender: a single zero-filled block holding the view and the
-// row's memory, in the source view's format, `width` pixels wide.
+// row's memory, `width` pixels wide, in the source view's format except that direct colour
+// is held as 24 bits, the only direct-colour depth the image palette reads.
 class RowBuffer {
  public:
   // False (ERROR_OUTOFMEMORY) when the block cannot be had or the row would be too long.

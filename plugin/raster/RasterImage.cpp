@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/PclOutput.h"
+#include "raster/RasterColourTranslation.h"
 #include "raster/RasterCommands.h"
 #include "raster/RowCompression.h"
 #include "win32/errors.h"
@@ -29,8 +30,8 @@ RowEncoder* Shortest(const std::array<EncoderHolder, 3>& encoders) {
 }
 
 // Row i of the source into the row buffer, translated. Rows wholly inside the bitmap go across
-// at once where the translation keeps bytes or only swaps red and blue; everything else goes
-// pixel by pixel.
+// at once where the translation keeps bytes or only swaps red and blue, or through the row
+// conversion for 16- and 32-bit pixels; everything else goes pixel by pixel.
 void FillRow(BitmapCursor& source, BitmapCursor& row, std::uint8_t* out, std::int32_t width,
              XLATEOBJ* xlate) {
   const BitmapView& view = source.view();
@@ -40,6 +41,20 @@ void FillRow(BitmapCursor& source, BitmapCursor& row, std::uint8_t* out, std::in
   const bool inside = source.row() != nullptr && left >= 0 && left + width <= view.width;
   const bool keepsBytes = xlate == nullptr || bits < 16 || (translation & 8) != 0;
   const std::int64_t firstBit = left * bits;
+  if (row.view().bitsPerPixel != bits) {
+    // 16- and 32-bit pixels become the 24 bits the printer reads.
+    if (inside) {
+      ConvertRowColours(source.row() + firstBit / 8, out, xlate, translation, bits, 24, width,
+                        width, width);
+      return;
+    }
+    for (std::int32_t j = 0; j < width; ++j) {
+      const PixelValue pixel = source.ReadPixel(j);
+      ConvertRowColours(pixel.bytes, out + std::ptrdiff_t{3} * j, xlate, translation, bits, 24, 1,
+                        1, 1);
+    }
+    return;
+  }
   if (inside && keepsBytes && firstBit % 8 == 0) {
     const std::int64_t usedBits = std::int64_t{width} * bits;
     std::memcpy(out, source.row() + firstBit / 8, static_cast<std::size_t>((usedBits + 7) / 8));

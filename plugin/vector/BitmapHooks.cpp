@@ -229,7 +229,8 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                             pptlMask, iMode, pbo, rop4);
   }
   ImageGeometry g{};
-  if (psoSrc == nullptr || !StretchGeometry(psoDest, psoSrc, prclDest, prclSrc, &g)) return FALSE;
+  // A missing surface or rectangle is refused with ERROR_INVALID_DATA.
+  if (!StretchGeometry(psoDest, psoSrc, prclDest, prclSrc, &g)) return FALSE;
   PrepareImage(devobj, psoSrc->iBitmapFormat, static_cast<ROP4>(rop4));
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
   const DWORD rop3 = rop4 & 0xFF;

@@ -34,12 +34,35 @@ class RasterImageTest : public PluginTest {
     const RECTL destination{0, 0, source.right - (trim ? 1 : 0), source.bottom - (trim ? 1 : 0)};
     EXPECT_TRUE(SendRasterImage(devobj(), &destination, &view, &source, xlate));
     std::string error;
-    const auto blocks = DecodeRaster(Spool(), view.bitsPerPixel, &error);
+    // Direct colour reaches the printer as 24 bits whatever the source depth.
+    const std::int32_t sent = view.indexed || view.bitsPerPixel < 16 ? view.bitsPerPixel : 24;
+    const auto blocks = DecodeRaster(Spool(), sent, &error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(blocks.size(), 1u);
     return blocks.empty() ? RasterBlock{} : blocks[0];
   }
 };
+
+// A row as the printer should read it: indexed pixels as they are, 16-bit pixels (5-5-5, the
+// low field first) widened to red, green and blue bytes, 32-bit pixels without their fourth
+// byte.
+Bytes SentRow(const Bytes& row, std::int32_t bits, LONG width) {
+  if (bits < 16) return row;
+  Bytes out;
+  for (LONG x = 0; x < width; ++x) {
+    const std::uint8_t* p = row.data() + x * (bits / 8);
+    if (bits == 16) {
+      const unsigned v = p[0] | (p[1] << 8);
+      for (int shift : {0, 5, 10}) {
+        const unsigned field = (v >> shift) & 31;
+        out.push_back(static_cast<std::uint8_t>((field << 3) | (field >> 2)));
+      }
+    } else {
+      out.insert(out.end(), p, p + 3);
+    }
+  }
+  return out;
+}
 
 // What was drawn comes back from what was sent, in every format and row order.
 TEST_F(RasterImageTest, ImagesRoundTrip) {
@@ -71,7 +94,7 @@ TEST_F(RasterImageTest, ImagesRoundTrip) {
       // Bits past the last pixel are not part of the picture, whatever the surface holds.
       if ((c.width * bits) % 8 != 0)
         row.back() &= static_cast<std::uint8_t>(0xFF << (8 - (c.width * bits) % 8));
-      rows.push_back(row);
+      rows.push_back(SentRow(row, bits, c.width));
     }
     for (bool bottomUp : {false, true}) {
       device_->spool().Clear();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "plugin/PluginFixture.h"
 #include "plugin/raster/RasterDecoder.h"
 #include "plugin/raster/TestSurface.h"
+#include "settings/RenderDevmode.h"
 #include "spool.h"
 #include "unidrv/printoem.h"
 
@@ -132,6 +135,67 @@ TEST_F(BitmapHooksTest, CopiedImagesDecodeToTheirPixels) {
         Rows expected;
         for (const Bytes& row : rows) expected.push_back(PrinterRow(row, format, width, xlate));
         EXPECT_EQ(block.rows, expected) << name;
+      }
+    }
+  }
+}
+
+// Under a clip the image goes out block by block through the raster sender; the printer must
+// read the same pixels as without one, direct colour as 24 bits whatever the source depth.
+TEST_F(BitmapHooksTest, ClippedImagesDecodeToTheirPixels) {
+  std::mt19937 random(7);
+  const LONG width = 13, height = 6;
+  const RECTL target{10, 20, 10 + width, 20 + height};
+  const ULONG formats[] = {BMF_1BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  for (ULONG format : formats) {
+    const std::int32_t bits = BitsOfFormat(format);
+    Rows rows;
+    for (int r = 0; r < height; ++r) {
+      Bytes row(static_cast<size_t>((width * bits + 7) / 8));
+      for (auto& b : row) b = static_cast<std::uint8_t>(random());
+      if ((width * bits) % 8 != 0)
+        row.back() &= static_cast<std::uint8_t>(0xFF << (8 - (width * bits) % 8));
+      rows.push_back(row);
+    }
+    struct Case {
+      const char* name;
+      std::vector<RECTL> parts;  // in the order the clip is enumerated
+    };
+    // The second part starts at a whole byte of the 1-bit rows.
+    const Case cases[] = {
+        {"rectangle", {target}},
+        {"two rectangles", {RECTL{10, 20, 23, 23}, RECTL{10, 23, 18, 26}}},
+    };
+    for (bool translated : {false, true}) {
+      Xlate xlate = translated ? MakeXlate(format, std::vector<ULONG>(256, 0x123456)) : Xlate();
+      Rows expected;
+      for (const Bytes& row : rows) expected.push_back(PrinterRow(row, format, width, xlate));
+      const std::int32_t sent = bits < 16 ? bits : 24;
+      for (const Case& c : cases) {
+        const std::string name =
+            std::to_string(bits) + " bits, " + c.name + (translated ? ", translated" : "");
+        device_->spool().Clear();
+        TestSurface s(format, width, rows);
+        Clip clip = c.parts.size() == 1 ? MakeRectClip(c.parts[0]) : MakeRegionClip(c.parts);
+        RECTL dest = target;
+        POINTL from{0, 0};
+        EXPECT_TRUE(CopyBits(page(), &s.surface, clip, xlate, &dest, &from)) << name;
+        const auto blocks = Blocks(sent);
+        ASSERT_EQ(blocks.size(), c.parts.size()) << name;
+        for (size_t k = 0; k < blocks.size(); ++k) {
+          const RECTL& part = c.parts[k];
+          Rows want;
+          for (LONG y = part.top; y < part.bottom; ++y) {
+            const Bytes& row = expected[static_cast<size_t>(y - target.top)];
+            const size_t first = static_cast<size_t>((part.left - target.left) * sent / 8);
+            const size_t last = std::min(
+                row.size(), static_cast<size_t>(((part.right - target.left) * sent + 7) / 8));
+            want.emplace_back(row.begin() + static_cast<std::ptrdiff_t>(first),
+                              row.begin() + static_cast<std::ptrdiff_t>(last));
+          }
+          EXPECT_EQ(blocks[k].width, part.right - part.left) << name << " part " << k;
+          EXPECT_EQ(blocks[k].rows, want) << name << " part " << k;
+        }
       }
     }
   }
@@ -334,6 +398,53 @@ TEST_F(BitmapHooksTest, StretchBltRopChoosesByClipAndRop) {
   }
 }
 
+// What StretchBlt leaves to the engine: uneven or partial shrinking of a monochrome N-up page
+// under a rectangle clip, and under a complex clip the engine-only flag, a destination left
+// of the page and a source larger than the clip both ways. Everything else it sends itself:
+// one block under a rectangle, two exclusive-or blocks around the mask fill under a region.
+TEST_F(BitmapHooksTest, StretchBltLeavesToTheEngineWhatThePrinterCannotScale) {
+  TestSurface s(BMF_8BPP, 4, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+  struct Case {
+    const char* name;
+    std::int32_t grayscale, nup, renderFlags;
+    RECTL dest;
+    Clip clip;
+    bool engine;
+    size_t blocks;
+  };
+  const RECTL even{0, 0, 8, 4};
+  const auto region = [] { return MakeRegionClip({RECTL{0, 0, 2, 2}, RECTL{3, 2, 6, 4}}); };
+  Case cases[] = {
+      {"monochrome 2-up, even", 1, 2, 0, even, MakeRectClip(even), false, 1},
+      {"monochrome 4-up, uneven", 1, 4, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), true, 0},
+      {"monochrome 2-up, left of the page", 1, 2, 0, {-2, 0, 6, 4}, MakeRectClip(even), true, 0},
+      {"monochrome 2-up, cut by the clip", 1, 2, 0, even, MakeRectClip({0, 0, 6, 4}), true, 0},
+      {"colour 2-up, uneven", 0, 2, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), false, 1},
+      {"monochrome 3-up, uneven", 1, 3, 0, {0, 0, 8, 6}, MakeRectClip({0, 0, 8, 6}), false, 1},
+      {"region", 0, 0, 0, even, region(), false, 2},
+      {"region, engine only", 0, 0, 0x8000, even, region(), true, 0},
+      {"region, left of the page", 0, 0, 0, {-2, 0, 6, 4}, region(), true, 0},
+      {"region smaller than the source both ways", 0, 0, 0, even,
+       MakeRegionClip({RECTL{0, 0, 1, 1}, RECTL{2, 0, 3, 1}}), true, 0},
+  };
+  for (Case& c : cases) {
+    SetDevmodeInt32<devmode::kGrayscale>(device_->privateDevmode().data(), c.grayscale);
+    SetDevmodeInt32<devmode::kPagesPerSheetIndex>(device_->privateDevmode().data(), c.nup);
+    SetDevmodeInt32<devmode::kRenderFlags>(device_->privateDevmode().data(), c.renderFlags);
+    device_->spool().Clear();
+    engineCalls_.clear();
+    RECTL src{0, 0, 4, 2};
+    EXPECT_TRUE(StretchBlt(page(), &s.surface, nullptr, c.clip, nullptr, nullptr, nullptr, &c.dest,
+                           &src, nullptr, COLORONCOLOR))
+        << c.name;
+    EXPECT_EQ(!engineCalls_.empty() && engineCalls_[0] == "engine EngStretchBlt", c.engine)
+        << c.name;
+    if (!c.engine) {
+      EXPECT_EQ(Count(Spool(), "\x1b*rC"), c.blocks) << c.name;
+    }
+  }
+}
+
 TEST_F(BitmapHooksTest, OffAVectorPageEveryCallGoesToTheHost) {
   pdev()->vectorEnabled = 0;
   TestSurface s(BMF_8BPP, 4, {{1, 2, 3, 4}});
@@ -351,7 +462,38 @@ TEST_F(BitmapHooksTest, MissingSurfacesAreRefused) {
                       nullptr, nullptr, 0xCCCC));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
   POINTL from{0, 0};
-  EXPECT_FALSE(CopyBits(page(), nullptr, nullptr, nullptr, &target, &from));
+  RECTL src{0, 0, 4, 1};
+  TestSurface s(BMF_8BPP, 4, {{1, 2, 3, 4}});
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+  };
+  const Case cases[] = {
+      {"CopyBits without a source",
+       [&] { return CopyBits(page(), nullptr, nullptr, nullptr, &target, &from); }},
+      {"StretchBlt without a source",
+       [&] {
+         return StretchBlt(page(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &target,
+                           &src, nullptr, COLORONCOLOR);
+       }},
+      {"StretchBltROP without a source",
+       [&] {
+         return StretchBltROP(page(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &target,
+                              &src, nullptr, COLORONCOLOR, nullptr, 0xCCCC);
+       }},
+      {"StretchBltROP without a source rectangle",
+       [&] {
+         return StretchBltROP(page(), &s.surface, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              &target, nullptr, nullptr, COLORONCOLOR, nullptr, 0xCCCC);
+       }},
+  };
+  for (const Case& c : cases) {
+    device_->spool().Clear();
+    SetLastError(0);
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << c.name;
+    EXPECT_EQ(Spool(), "") << c.name;
+  }
 }
 
 }  // namespace
