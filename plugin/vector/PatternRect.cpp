@@ -34,11 +34,15 @@ ULONG DrawPatternRect(PDEVOBJ devobj, const DRAWPATRECT& rect,
   // A reference to no live transform resolves to none: the rectangle is drawn as given.
   XFORMOBJ* transform =
       transformReference != nullptr ? ResolveTransformReference(*transformReference) : nullptr;
-  if (transform != nullptr && !XFORMOBJ_bApplyXform(transform, XF_LTOL, 2, corners, corners)) {
-    return 0;
+  RECTL r{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  if (transform != nullptr) {
+    if (!XFORMOBJ_bApplyXform(transform, XF_LTOL, 2, corners, corners)) return 0;
+    // A turn or a mirror can swap the corners; the printer's relative rectangle is drawn from
+    // the upper-left one. Untransformed, the record's own corner and size go out as given: a
+    // negative size draws the rectangle the other way from its position.
+    r = {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+         std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
   }
-  const RECTL r{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-                std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
   ResetInputWindow(devobj, false);
   SetPenWidth(devobj, 0.0f, false);
   PaintSpec spec;

@@ -57,10 +57,12 @@ bool WriteScaling(PDEVOBJ devobj, int resolution) {
 
 // "IN;" clears the printer's input window, so the remembered one goes with it; otherwise the
 // page's first clip equal to the last one of the page before would not be sent, and drawing
-// would go unclipped.
+// would go unclipped. It ends a patterned stroke's screen too, so the next solid stroke needs
+// no "SV0;" of its own.
 bool Initialize(PDEVOBJ devobj, RenderPdev& pdev) {
   if (!WriteVectorCommand(devobj, kInitialize, {})) return false;
   pdev.vectorStateCaches.currentInputWindow = kNoInputWindow;
+  pdev.vectorStateCaches.strokeScreenActive = 0;
   return true;
 }
 

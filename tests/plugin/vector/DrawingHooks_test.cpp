@@ -249,6 +249,11 @@ TEST_F(DrawingHooksTest, PatternRectangles) {
        {{10, 20}, {100, 50}, 2, 50},
        nullptr,
        "PC7,0,0,0;FT10,50;SP7;PU10,20;RR100,50ER"},
+      // Without a transform the record's corner and size go out as given.
+      {"a negative size as given",
+       {{110, 70}, {-100, -50}, 0, 0},
+       nullptr,
+       "PC7,0,0,0;SP7;PU110,70;RR-100,-50ER"},
       {"through the transform",
        {{10, 20}, {-5, 50}, 1, 0},
        &reference,

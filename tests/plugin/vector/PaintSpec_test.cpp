@@ -130,6 +130,11 @@ TEST_F(PaintSpecTest, ASolidStrokeAfterAPatternedOneEndsTheScreen) {
               EdgePolygon(devobj(), &solid);
             }),
             "AC3,4;SV2,3;SV0;SP2;EP;SP2;EP;");
+  // The setup's "IN;" ends the screen itself.
+  EdgePolygon(devobj(), &patterned);
+  StartPage();
+  ASSERT_TRUE(MakeStrokePaint(devobj(), &solid, nullptr, blue));
+  EXPECT_EQ(Written([&] { EdgePolygon(devobj(), &solid); }), "SP2;EP;");
 }
 
 TEST_F(PaintSpecTest, ShadingsAndSolidFillsSelectTheirFillTypes) {

@@ -67,6 +67,11 @@ TEST_F(PathWriterTest, PathsBecomeMovesRunsAndPolygons) {
       {"three figures in polygon mode", threeSquares.Build(), nullptr, &fill,
        "PA;PU0,5;PM0;PD5,5,5,9;PM1;PU10,5;PD15,5,15,9;PM1;PU20,5;PD25,5,25,9;PM2;SP7;FP0;"},
       {"zero kept in curves", curve.Build(), &stroke, nullptr, "SP2;PU1,5;PD;BZ0,0,10,0,10,5;"},
+      // A stray fourth point would leave "BZ" open to swallow the next command's parameters.
+      {"only whole curves",
+       MakePath({{PD_BEGINSUBPATH, {Fix(0, 5)}},
+                 {PD_BEZIERS | PD_ENDSUBPATH, {Fix(0, 0), Fix(10, 0), Fix(10, 5), Fix(20, 5)}}}),
+       &stroke, nullptr, "SP2;PU1,5;PD;BZ0,0,10,0,10,5;"},
       {"no stroke and no fill", Figure({{0, 0}, {9, 9}}, false), &none, nullptr, ""},
       {"fill of kind none without stroke", Figure({{0, 0}, {9, 9}}, true), nullptr, &none, ""},
   };
