@@ -72,8 +72,11 @@ bool Near(LONG a, LONG b, std::int64_t tolerance) {
 }
 
 // Makes a window under the masking ROP meet the remembered one edge to edge when it is a band
-// directly above, below, left or right of it.
+// directly above, below, left or right of it. The remembered window itself is no neighbour: a
+// band no taller than the tolerance would otherwise snap onto its own edge and close, and the
+// masked image drawn in it would be lost.
 void SnapToRemembered(RECTL& w, const RECTL& c, std::int64_t tolerance) {
+  if (RectsEqual(w, c)) return;
   if (w.left == c.left && w.right == c.right) {
     if (Near(c.top, w.bottom, tolerance)) {
       w.bottom = c.top;

@@ -363,6 +363,7 @@ TEST_F(VectorWriterTest, InputWindowsGrowOrSnapToTheRememberedOne) {
        {100, 303, 400, 500},
        "IW99,501,401,302;"},
       {"the same window", 0, 600, {100, 200, 400, 300}, {100, 200, 400, 300}, ""},
+      {"a thin band is no neighbour of itself", 0, 600, {0, 0, 8, 4}, {0, 0, 8, 4}, ""},
       {"growing stops at the range's ends",
        252,
        600,
