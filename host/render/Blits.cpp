@@ -44,11 +44,22 @@ class Mapping {
         dw_(static_cast<long long>(dest_.right) - dest_.left),
         dh_(static_cast<long long>(dest_.bottom) - dest_.top),
         sw_(static_cast<long long>(src_.right) - src_.left),
-        sh_(static_cast<long long>(src_.bottom) - src_.top) {}
+        sh_(static_cast<long long>(src_.bottom) - src_.top),
+        sourceLeft_(src_.left),
+        sourceTop_(src_.top) {}
+  // An unscaled transfer: the source as large as the target from `from`, which may reach beyond
+  // the LONG range for a target that spans it.
+  static Mapping Unscaled(const RECTL& target, const POINTL& from) {
+    Mapping map(target, target);
+    map.sourceLeft_ = from.x;
+    map.sourceTop_ = from.y;
+    return map;
+  }
 
   bool empty() const { return dw_ <= 0 || dh_ <= 0 || sw_ <= 0 || sh_ <= 0; }
   const RECTL& dest() const { return dest_; }
-  const RECTL& source() const { return src_; }
+  long long sourceLeft() const { return sourceLeft_; }
+  long long sourceTop() const { return sourceTop_; }
   bool ReducesX() const { return sw_ > dw_; }
   bool ReducesY() const { return sh_ > dh_; }
   // Whether the spans can be had exactly in 64 bits: rectangles of up to 2^24 pixels a side.
@@ -56,25 +67,25 @@ class Mapping {
     constexpr long long kMax = 1ll << 24;
     return dw_ <= kMax && dh_ <= kMax && sw_ <= kMax && sh_ <= kMax;
   }
-  long long SourceX(LONG x) const { return Nearest(IndexX(x), src_.left, sw_, dw_); }
-  long long SourceY(LONG y) const { return Nearest(IndexY(y), src_.top, sh_, dh_); }
-  Span SpanX(LONG x) const { return Covered(IndexX(x), src_.left, sw_, dw_); }
-  Span SpanY(LONG y) const { return Covered(IndexY(y), src_.top, sh_, dh_); }
+  long long SourceX(LONG x) const { return Nearest(IndexX(x), sourceLeft_, sw_, dw_); }
+  long long SourceY(LONG y) const { return Nearest(IndexY(y), sourceTop_, sh_, dh_); }
+  Span SpanX(LONG x) const { return Covered(IndexX(x), sourceLeft_, sw_, dw_); }
+  Span SpanY(LONG y) const { return Covered(IndexY(y), sourceTop_, sh_, dh_); }
 
  private:
   long long IndexX(LONG x) const {
-    const long long u = x - dest_.left;
+    const long long u = static_cast<long long>(x) - dest_.left;
     return flipX_ ? dw_ - 1 - u : u;
   }
   long long IndexY(LONG y) const {
-    const long long v = y - dest_.top;
+    const long long v = static_cast<long long>(y) - dest_.top;
     return flipY_ ? dh_ - 1 - v : v;
   }
   // A rectangle may span the whole LONG range at both ends, so the product takes 128 bits.
-  static long long Nearest(long long u, LONG start, long long sl, long long dl) {
+  static long long Nearest(long long u, long long start, long long sl, long long dl) {
     return start + static_cast<long long>((2 * static_cast<__int128>(u) + 1) * sl / (2 * dl));
   }
-  static Span Covered(long long u, LONG start, long long sl, long long dl) {
+  static Span Covered(long long u, long long start, long long sl, long long dl) {
     Span span;
     span.targetLength = dl;
     span.scaledStart = start * dl + u * sl;
@@ -90,6 +101,7 @@ class Mapping {
   RECTL dest_, src_;
   bool flipX_, flipY_;
   long long dw_, dh_, sw_, sh_;
+  long long sourceLeft_, sourceTop_;
 };
 
 // The target pixels inside the clip and the band, each with the source pixel it shows; source
@@ -167,7 +179,7 @@ bool BoxAverage(SourceReader& reader, const Mapping& map, LONG x, LONG y, BYTE* 
 // BitBlt and StretchBltROP: pattern, source and destination under the ROP4. In HALFTONE mode a
 // reduced source is averaged over what each target pixel covers rather than sampled.
 bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-             const RECTL& target, const RECTL& sourceRect, const POINTL* maskPoint, BRUSHOBJ* brush,
+             const Mapping& map, const POINTL* maskPoint, BRUSHOBJ* brush,
              const POINTL* brushOrigin, ROP4 rop4, ULONG mode) {
   const BYTE foreground = static_cast<BYTE>(rop4 & 0xFF);
   const BYTE background = static_cast<BYTE>((rop4 >> 8) & 0xFF);
@@ -182,8 +194,6 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
   SourceReader maskReader(surface, mask, nullptr);
   if (masked && (!maskReader.valid() || mask->iBitmapFormat != BMF_1BPP)) return false;
   const POINTL maskAt = maskPoint != nullptr ? *maskPoint : POINTL{0, 0};
-  const Mapping map(target, sourceRect);
-  const RECTL src = map.source();
   const bool boxFilter =
       needsSource && mode == HALFTONE && map.Spannable() && (map.ReducesX() || map.ReducesY());
   const int channels = surface.channels();
@@ -195,8 +205,8 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
   ForEachMapped(surface, clip, map, width, height, [&](LONG x, LONG y, LONG sx, LONG sy) {
     BYTE rop = foreground;
     if (masked) {
-      const long long mx = maskAt.x + (static_cast<long long>(sx) - src.left);
-      const long long my = maskAt.y + (static_cast<long long>(sy) - src.top);
+      const long long mx = maskAt.x + (sx - map.sourceLeft());
+      const long long my = maskAt.y + (sy - map.sourceTop());
       const bool set = mx >= 0 && my >= 0 && mx < maskReader.width() && my < maskReader.height() &&
                        maskReader.Raw(static_cast<LONG>(mx), static_cast<LONG>(my));
       rop = set ? foreground : background;
@@ -227,13 +237,10 @@ bool BitBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
             const RECTL* target, const POINTL* sourcePoint, const POINTL* maskPoint,
             BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4) {
   if (target == nullptr) return false;
-  const RECTL dest = Ordered(*target);
   const POINTL from = sourcePoint != nullptr ? *sourcePoint : POINTL{0, 0};
   // The same size at the source: the mapping is a plain offset.
-  const RECTL sourceRect{from.x, from.y, static_cast<LONG>(from.x + (dest.right - dest.left)),
-                         static_cast<LONG>(from.y + (dest.bottom - dest.top))};
-  return RopBlit(surface, source, mask, clip, xlate, dest, sourceRect, maskPoint, brush,
-                 brushOrigin, rop4, COLORONCOLOR);
+  return RopBlit(surface, source, mask, clip, xlate, Mapping::Unscaled(Ordered(*target), from),
+                 maskPoint, brush, brushOrigin, rop4, COLORONCOLOR);
 }
 
 bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -249,8 +256,8 @@ bool StretchBltROP(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ
   if (target == nullptr || sourceRect == nullptr) return false;
   // A mask keeps the source where it is 1 and the target elsewhere.
   if (mask != nullptr && ((rop4 >> 8) & 0xFF) == (rop4 & 0xFF)) rop4 = (rop4 & 0xFF) | 0xAA00;
-  return RopBlit(surface, source, mask, clip, xlate, *target, *sourceRect, maskPoint, brush,
-                 brushOrigin, rop4, mode);
+  return RopBlit(surface, source, mask, clip, xlate, Mapping(*target, *sourceRect), maskPoint,
+                 brush, brushOrigin, rop4, mode);
 }
 
 bool StretchBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,

@@ -399,6 +399,21 @@ TEST(RenderDraw, HalftoneReductionAveragesWhatEachPixelCovers) {
   }
 }
 
+// An unscaled copy whose target spans the whole LONG range: its width does not fit a LONG, and
+// the picture still lands one to one where the source point puts it.
+TEST(RenderDraw, CopyAcrossTheWholeLongRange) {
+  auto s = MakeSurface(10, 10, true);
+  vq::Surface picture = Picture(BMF_24BPP);
+  vq::Xlate xlate = vq::MakeXlateForBitmap(picture);
+  const RECTL target{std::numeric_limits<LONG>::min(), 0, std::numeric_limits<LONG>::max(), 2};
+  const POINTL from{std::numeric_limits<LONG>::min(), 0};
+  ASSERT_TRUE(CopyBits(*s, picture, nullptr, xlate, &target, &from));
+  EXPECT_EQ(At(*s, 0, 0), kRed);
+  EXPECT_EQ(At(*s, 1, 0), kBlue);
+  EXPECT_EQ(At(*s, 0, 1), kBlack);
+  EXPECT_EQ(At(*s, 2, 0), kWhite);
+}
+
 TEST(RenderDraw, BlendsGradientsAndMasks) {
   auto s = MakeSurface(20, 20, true);
   vq::Surface picture = Picture(BMF_24BPP);
