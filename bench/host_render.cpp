@@ -1,6 +1,8 @@
-// The host's rendering of a monochrome A4 page at 600 dpi: filled and stroked shapes (two
-// counts, to show time linear in the shapes) and a full-page image, each rendered and sent as
-// raster; against a memcpy of the page's grey bytes measured in the same run.
+// The host's rendering of an A4 page at 600 dpi: filled and stroked shapes on a monochrome page
+// (two counts, to show time linear in the shapes) and a full-page 24-bit image on a monochrome
+// and on a colour page, each rendered and sent as raster; against a memcpy of the page's grey
+// bytes and, for the image, the plug-in's own DrvCopyBits of the same image on a colour vector
+// page, both measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,9 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "PluginPage.h"
 #include "ddi/builders.h"
 #include "render/Drawing.h"
 #include "render/RasterSender.h"
+#include "vector/BitmapHooks.h"
 
 namespace {
 
@@ -18,9 +22,9 @@ using namespace vq::host::render;
 
 constexpr LONG kWidth = 4960, kHeight = 7016;  // A4 at 600 dpi
 
-std::unique_ptr<PageSurface> A4() {
+std::unique_ptr<PageSurface> A4(bool colour = false) {
   std::string error;
-  return PageSurface::Create({kWidth, kHeight, 600, false, 1}, &error);
+  return PageSurface::Create({kWidth, kHeight, 600, colour, 1}, &error);
 }
 
 // Seconds of one memcpy of the page's grey bytes, timed here so that each benchmark reports
@@ -98,8 +102,11 @@ void BM_ShapesRenderAndSend(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapesRenderAndSend)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// A photographic 24-bit image covering the page.
+// A photographic 24-bit image covering the page, drawn by the host on a monochrome (0) or a
+// colour (1) page; each iteration also sends the same image through the plug-in's DrvCopyBits
+// on a colour vector page, and `vs_plugin` is the host's time over the plug-in's.
 void BM_FullPageImageRenderAndSend(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   std::mt19937 random(11);
   std::vector<std::vector<BYTE>> rows(kHeight, std::vector<BYTE>(static_cast<size_t>(kWidth) * 3));
   for (LONG y = 0; y < kHeight; ++y) {
@@ -113,15 +120,45 @@ void BM_FullPageImageRenderAndSend(benchmark::State& state) {
   }
   vq::Surface image = vq::MakeBitmap(kWidth, kHeight, BMF_24BPP, rows, true);
   vq::Xlate xlate = vq::MakeXlateForBitmap(image);
-  auto surface = A4();
-  const RECTL target{0, 0, kWidth, kHeight};
-  const POINTL from{0, 0};
-  Timed(state, [&] {
+  auto surface = A4(state.range(0) != 0);
+  bench::PluginPage plugin;
+  if (!image || surface == nullptr || !plugin.ready()) {
+    state.SkipWithError("no page");
+    return;
+  }
+  RECTL target{0, 0, kWidth, kHeight};
+  POINTL from{0, 0};
+  std::chrono::duration<double> host{0}, own{0};
+  size_t sent = 0, pluginSent = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
     surface->StartBand(0);
     CopyBits(*surface, image, nullptr, xlate, &target, &from);
-    benchmark::DoNotOptimize(EncodeRaster(*surface, surface->TakeDrawnArea(), {}).size());
-  });
+    sent = EncodeRaster(*surface, surface->TakeDrawnArea(), {}).size();
+    benchmark::DoNotOptimize(sent);
+    const auto middle = Clock::now();
+    plugin.spool().Clear();
+    if (!vq::CopyBits(plugin.surface(), image, nullptr, xlate, &target, &from)) {
+      state.SkipWithError("the plug-in's CopyBits failed");
+      return;
+    }
+    pluginSent = plugin.spool().bytes().size();
+    host += middle - start;
+    own += Clock::now() - middle;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["vs_memcpy"] = host.count() / iterations / PageMemcpySeconds();
+  state.counters["vs_plugin"] = own.count() > 0 ? host.count() / own.count() : 0;
+  state.counters["host_ms"] = host.count() * 1000 / iterations;
+  state.counters["plugin_ms"] = own.count() * 1000 / iterations;
+  state.counters["sentMiB"] = static_cast<double>(sent) / (1 << 20);
+  state.counters["pluginSentMiB"] = static_cast<double>(pluginSent) / (1 << 20);
 }
-BENCHMARK(BM_FullPageImageRenderAndSend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPageImageRenderAndSend)
+    ->ArgName("colour")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

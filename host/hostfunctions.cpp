@@ -168,16 +168,18 @@ BOOL BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLAT
       render::BitBlt(*page, source, mask, clip, xlate, rect, from, maskPoint, brush, origin, rop));
 }
 BOOL StretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-                COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint, ULONG) {
-  VQ_HOST_DRAW(dest, "DrvStretchBlt",
-               render::StretchBlt(*page, source, mask, clip, xlate, target, sourceRect, maskPoint));
+                COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint,
+                ULONG mode) {
+  VQ_HOST_DRAW(
+      dest, "DrvStretchBlt",
+      render::StretchBlt(*page, source, mask, clip, xlate, target, sourceRect, maskPoint, mode));
 }
 BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                    COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint,
-                   ULONG, BRUSHOBJ* brush, DWORD rop) {
+                   ULONG mode, BRUSHOBJ* brush, DWORD rop) {
   VQ_HOST_DRAW(dest, "DrvStretchBltROP",
                render::StretchBltROP(*page, source, mask, clip, xlate, target, sourceRect,
-                                     maskPoint, brush, nullptr, rop));
+                                     maskPoint, brush, nullptr, rop, mode));
 }
 BOOL PlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
             COLORADJUST*, POINTL*, POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG) {

@@ -1,6 +1,7 @@
 // Bitmaps onto the surface: every target pixel is mapped back to the source pixel it shows
-// (nearest, mirrored for an inverted target) and combined under the call's ROP, blend or
-// transparent colour; gradients and text rectangles follow.
+// (nearest, mirrored for an inverted target; in HALFTONE mode a reduction averages what the
+// pixel covers) and combined under the call's ROP, blend or transparent colour; gradients and
+// text rectangles follow.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,45 +20,167 @@ RECTL Ordered(const RECTL& r) {
           std::max(r.top, r.bottom)};
 }
 
+// How a target rectangle maps back onto a source rectangle, axis by axis: each target pixel
+// shows the source pixel nearest its centre, and covers a run of source pixels (with partial
+// ones at its ends) that a box filter averages.
+class Mapping {
+ public:
+  // The source pixels target index `u` (from the target's left or top) covers along one axis,
+  // [first, last), and how much of each: weights sum to the source length over that axis.
+  struct Span {
+    long long first = 0, last = 0;
+    long long scaledStart = 0, scaledEnd = 0;  // in 1/targetLength source pixels
+    long long targetLength = 1;
+    long long Weight(long long i) const {
+      return std::min((i + 1) * targetLength, scaledEnd) - std::max(i * targetLength, scaledStart);
+    }
+  };
+
+  Mapping(const RECTL& target, const RECTL& sourceRect)
+      : dest_(Ordered(target)),
+        src_(Ordered(sourceRect)),
+        flipX_((target.left > target.right) != (sourceRect.left > sourceRect.right)),
+        flipY_((target.top > target.bottom) != (sourceRect.top > sourceRect.bottom)),
+        dw_(static_cast<long long>(dest_.right) - dest_.left),
+        dh_(static_cast<long long>(dest_.bottom) - dest_.top),
+        sw_(static_cast<long long>(src_.right) - src_.left),
+        sh_(static_cast<long long>(src_.bottom) - src_.top),
+        sourceLeft_(src_.left),
+        sourceTop_(src_.top) {}
+  // An unscaled transfer: the source as large as the target from `from`, which may reach beyond
+  // the LONG range for a target that spans it.
+  static Mapping Unscaled(const RECTL& target, const POINTL& from) {
+    Mapping map(target, target);
+    map.sourceLeft_ = from.x;
+    map.sourceTop_ = from.y;
+    return map;
+  }
+
+  bool empty() const { return dw_ <= 0 || dh_ <= 0 || sw_ <= 0 || sh_ <= 0; }
+  const RECTL& dest() const { return dest_; }
+  long long sourceLeft() const { return sourceLeft_; }
+  long long sourceTop() const { return sourceTop_; }
+  bool ReducesX() const { return sw_ > dw_; }
+  bool ReducesY() const { return sh_ > dh_; }
+  // Whether the spans can be had exactly in 64 bits: rectangles of up to 2^24 pixels a side.
+  bool Spannable() const {
+    constexpr long long kMax = 1ll << 24;
+    return dw_ <= kMax && dh_ <= kMax && sw_ <= kMax && sh_ <= kMax;
+  }
+  long long SourceX(LONG x) const { return Nearest(IndexX(x), sourceLeft_, sw_, dw_); }
+  long long SourceY(LONG y) const { return Nearest(IndexY(y), sourceTop_, sh_, dh_); }
+  Span SpanX(LONG x) const { return Covered(IndexX(x), sourceLeft_, sw_, dw_); }
+  Span SpanY(LONG y) const { return Covered(IndexY(y), sourceTop_, sh_, dh_); }
+
+ private:
+  long long IndexX(LONG x) const {
+    const long long u = static_cast<long long>(x) - dest_.left;
+    return flipX_ ? dw_ - 1 - u : u;
+  }
+  long long IndexY(LONG y) const {
+    const long long v = static_cast<long long>(y) - dest_.top;
+    return flipY_ ? dh_ - 1 - v : v;
+  }
+  // A rectangle may span the whole LONG range at both ends, so the product takes 128 bits.
+  static long long Nearest(long long u, long long start, long long sl, long long dl) {
+    return start + static_cast<long long>((2 * static_cast<__int128>(u) + 1) * sl / (2 * dl));
+  }
+  static Span Covered(long long u, long long start, long long sl, long long dl) {
+    Span span;
+    span.targetLength = dl;
+    span.scaledStart = start * dl + u * sl;
+    span.scaledEnd = span.scaledStart + sl;
+    span.first = FloorDiv(span.scaledStart, dl);
+    span.last = FloorDiv(span.scaledEnd + dl - 1, dl);
+    return span;
+  }
+  static long long FloorDiv(long long a, long long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+  }
+
+  RECTL dest_, src_;
+  bool flipX_, flipY_;
+  long long dw_, dh_, sw_, sh_;
+  long long sourceLeft_, sourceTop_;
+};
+
 // The target pixels inside the clip and the band, each with the source pixel it shows; source
-// pixels outside the bitmap show nothing. `visit(x, y, sx, sy)`.
+// pixels outside the bitmap show nothing. `visit(x, y, sx, sy)` answers whether it drew.
 template <class Visit>
-void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const RECTL& target,
-                   const RECTL& sourceRect, LONG sourceWidth, LONG sourceHeight, Visit visit) {
-  const RECTL dest = Ordered(target);
-  const RECTL src = Ordered(sourceRect);
-  const bool flipX = (target.left > target.right) != (sourceRect.left > sourceRect.right);
-  const bool flipY = (target.top > target.bottom) != (sourceRect.top > sourceRect.bottom);
-  const long long dw = static_cast<long long>(dest.right) - dest.left;
-  const long long dh = static_cast<long long>(dest.bottom) - dest.top;
-  const long long sw = static_cast<long long>(src.right) - src.left;
-  const long long sh = static_cast<long long>(src.bottom) - src.top;
-  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const Mapping& map, LONG sourceWidth,
+                   LONG sourceHeight, Visit visit) {
+  if (map.empty()) return;
   RECTL drawn{0, 0, 0, 0};
-  for (const RECTL& r : ClipRects(clip, Intersect(dest, surface.BandRect()))) {
+  for (const RECTL& r : ClipRects(clip, Intersect(map.dest(), surface.BandRect()))) {
+    // The source column of every target column of the rectangle, found once for all its rows.
+    std::vector<LONG> columns(static_cast<size_t>(r.right - r.left));
+    for (LONG x = r.left; x < r.right; ++x) {
+      const long long sx = map.SourceX(x);
+      columns[static_cast<size_t>(x - r.left)] =
+          sx < 0 || sx >= sourceWidth ? -1 : static_cast<LONG>(sx);
+    }
     for (LONG y = r.top; y < r.bottom; ++y) {
-      long long v = y - dest.top;
-      if (flipY) v = dh - 1 - v;
-      const long long sy = src.top + (2 * v + 1) * sh / (2 * dh);
+      const long long sy = map.SourceY(y);
       if (sy < 0 || sy >= sourceHeight) continue;
+      LONG left = r.right, right = r.left;
       for (LONG x = r.left; x < r.right; ++x) {
-        long long u = x - dest.left;
-        if (flipX) u = dw - 1 - u;
-        const long long sx = src.left + (2 * u + 1) * sw / (2 * dw);
-        if (sx < 0 || sx >= sourceWidth) continue;
-        if (visit(x, y, static_cast<LONG>(sx), static_cast<LONG>(sy))) {
-          drawn = Union(drawn, {x, y, x + 1, y + 1});
-        }
+        const LONG sx = columns[static_cast<size_t>(x - r.left)];
+        if (sx < 0 || !visit(x, y, sx, static_cast<LONG>(sy))) continue;
+        left = std::min(left, x);
+        right = x + 1;
       }
+      if (left < right) drawn = Union(drawn, {left, y, right, y + 1});
     }
   }
   surface.AddDrawnArea(drawn);
 }
 
-// BitBlt and StretchBltROP: pattern, source and destination under the ROP4.
+template <class Visit>
+void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const RECTL& target,
+                   const RECTL& sourceRect, LONG sourceWidth, LONG sourceHeight, Visit visit) {
+  ForEachMapped(surface, clip, Mapping(target, sourceRect), sourceWidth, sourceHeight, visit);
+}
+
+// The average of the source pixels the target pixel (x, y) covers, weighted by how much of each
+// it covers, in the surface's bytes; along an axis that is not reduced, the nearest pixel.
+// Pixels outside the bitmap take no part. False when none lies inside it.
+bool BoxAverage(SourceReader& reader, const Mapping& map, LONG x, LONG y, BYTE* out, int channels) {
+  auto spanOf = [](const Mapping::Span& span, bool reduced, long long nearest, long long size) {
+    Mapping::Span s = span;
+    if (!reduced) {
+      s.first = nearest;
+      s.last = nearest + 1;
+      s.scaledStart = nearest * s.targetLength;
+      s.scaledEnd = s.scaledStart + s.targetLength;
+    }
+    s.first = std::max<long long>(s.first, 0);
+    s.last = std::min<long long>(s.last, size);
+    return s;
+  };
+  const Mapping::Span xs = spanOf(map.SpanX(x), map.ReducesX(), map.SourceX(x), reader.width());
+  const Mapping::Span ys = spanOf(map.SpanY(y), map.ReducesY(), map.SourceY(y), reader.height());
+  if (xs.first >= xs.last || ys.first >= ys.last) return false;
+  double sum[3] = {0, 0, 0};
+  double total = 0;
+  for (long long sy = ys.first; sy < ys.last; ++sy) {
+    const double wy = static_cast<double>(ys.Weight(sy));
+    for (long long sx = xs.first; sx < xs.last; ++sx) {
+      const double w = wy * static_cast<double>(xs.Weight(sx));
+      const BYTE* p = reader.Bytes(static_cast<LONG>(sx), static_cast<LONG>(sy));
+      for (int c = 0; c < channels; ++c) sum[c] += w * p[c];
+      total += w;
+    }
+  }
+  if (total <= 0) return false;
+  for (int c = 0; c < channels; ++c) out[c] = static_cast<BYTE>(sum[c] / total + 0.5);
+  return true;
+}
+
+// BitBlt and StretchBltROP: pattern, source and destination under the ROP4. In HALFTONE mode a
+// reduced source is averaged over what each target pixel covers rather than sampled.
 bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
-             const RECTL& target, const RECTL& sourceRect, const POINTL* maskPoint, BRUSHOBJ* brush,
-             const POINTL* brushOrigin, ROP4 rop4) {
+             const Mapping& map, const POINTL* maskPoint, BRUSHOBJ* brush,
+             const POINTL* brushOrigin, ROP4 rop4, ULONG mode) {
   const BYTE foreground = static_cast<BYTE>(rop4 & 0xFF);
   const BYTE background = static_cast<BYTE>((rop4 >> 8) & 0xFF);
   const bool masked = mask != nullptr && foreground != background;
@@ -71,29 +194,35 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
   SourceReader maskReader(surface, mask, nullptr);
   if (masked && (!maskReader.valid() || mask->iBitmapFormat != BMF_1BPP)) return false;
   const POINTL maskAt = maskPoint != nullptr ? *maskPoint : POINTL{0, 0};
-  const RECTL src = Ordered(sourceRect);
+  const bool boxFilter =
+      needsSource && mode == HALFTONE && map.Spannable() && (map.ReducesX() || map.ReducesY());
   const int channels = surface.channels();
   static const BYTE kBlack[3] = {0, 0, 0};
+  BYTE averaged[3] = {0, 0, 0};
   // Without a source the mapping runs over the target itself.
   const LONG width = needsSource ? reader.width() : std::numeric_limits<LONG>::max();
   const LONG height = needsSource ? reader.height() : std::numeric_limits<LONG>::max();
-  ForEachMapped(surface, clip, target, sourceRect, width, height,
-                [&](LONG x, LONG y, LONG sx, LONG sy) {
-                  BYTE rop = foreground;
-                  if (masked) {
-                    const long long mx = maskAt.x + (static_cast<long long>(sx) - src.left);
-                    const long long my = maskAt.y + (static_cast<long long>(sy) - src.top);
-                    const bool set = mx >= 0 && my >= 0 && mx < maskReader.width() &&
-                                     my < maskReader.height() &&
-                                     maskReader.Raw(static_cast<LONG>(mx), static_cast<LONG>(my));
-                    rop = set ? foreground : background;
-                  }
-                  const BYTE* s = needsSource ? reader.Bytes(sx, sy) : kBlack;
-                  const BYTE* p = paint.present() ? paint.At(x, y) : kBlack;
-                  BYTE* d = surface.Pixel(x, y);
-                  for (int c = 0; c < channels; ++c) d[c] = ApplyRop3(rop, p[c], s[c], d[c]);
-                  return rop != 0xAA;
-                });
+  ForEachMapped(surface, clip, map, width, height, [&](LONG x, LONG y, LONG sx, LONG sy) {
+    BYTE rop = foreground;
+    if (masked) {
+      const long long mx = maskAt.x + (sx - map.sourceLeft());
+      const long long my = maskAt.y + (sy - map.sourceTop());
+      const bool set = mx >= 0 && my >= 0 && mx < maskReader.width() && my < maskReader.height() &&
+                       maskReader.Raw(static_cast<LONG>(mx), static_cast<LONG>(my));
+      rop = set ? foreground : background;
+    }
+    const BYTE* s = kBlack;
+    if (boxFilter) {
+      if (!BoxAverage(reader, map, x, y, averaged, channels)) return false;
+      s = averaged;
+    } else if (needsSource) {
+      s = reader.Bytes(sx, sy);
+    }
+    const BYTE* p = paint.present() ? paint.At(x, y) : kBlack;
+    BYTE* d = surface.Pixel(x, y);
+    for (int c = 0; c < channels; ++c) d[c] = ApplyRop3(rop, p[c], s[c], d[c]);
+    return rop != 0xAA;
+  });
   return true;
 }
 
@@ -108,13 +237,10 @@ bool BitBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
             const RECTL* target, const POINTL* sourcePoint, const POINTL* maskPoint,
             BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4) {
   if (target == nullptr) return false;
-  const RECTL dest = Ordered(*target);
   const POINTL from = sourcePoint != nullptr ? *sourcePoint : POINTL{0, 0};
   // The same size at the source: the mapping is a plain offset.
-  const RECTL sourceRect{from.x, from.y, static_cast<LONG>(from.x + (dest.right - dest.left)),
-                         static_cast<LONG>(from.y + (dest.bottom - dest.top))};
-  return RopBlit(surface, source, mask, clip, xlate, dest, sourceRect, maskPoint, brush,
-                 brushOrigin, rop4);
+  return RopBlit(surface, source, mask, clip, xlate, Mapping::Unscaled(Ordered(*target), from),
+                 maskPoint, brush, brushOrigin, rop4, COLORONCOLOR);
 }
 
 bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -125,19 +251,20 @@ bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xl
 
 bool StretchBltROP(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                    XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4) {
+                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4,
+                   ULONG mode) {
   if (target == nullptr || sourceRect == nullptr) return false;
   // A mask keeps the source where it is 1 and the target elsewhere.
   if (mask != nullptr && ((rop4 >> 8) & 0xFF) == (rop4 & 0xFF)) rop4 = (rop4 & 0xFF) | 0xAA00;
-  return RopBlit(surface, source, mask, clip, xlate, *target, *sourceRect, maskPoint, brush,
-                 brushOrigin, rop4);
+  return RopBlit(surface, source, mask, clip, xlate, Mapping(*target, *sourceRect), maskPoint,
+                 brush, brushOrigin, rop4, mode);
 }
 
 bool StretchBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                 XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                const POINTL* maskPoint) {
+                const POINTL* maskPoint, ULONG mode) {
   return StretchBltROP(surface, source, mask, clip, xlate, target, sourceRect, maskPoint, nullptr,
-                       nullptr, 0xCCCC);
+                       nullptr, 0xCCCC, mode);
 }
 
 bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
@@ -312,7 +439,7 @@ void SetGlyphPainter(GlyphPainter painter) { Painter() = std::move(painter); }
 bool TextOut(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
              const RECTL* extraRects, const RECTL* opaqueRect, BRUSHOBJ* foreground,
              BRUSHOBJ* opaqueBrush, const POINTL* brushOrigin, MIX mix) {
-  auto fillRect = [&](const RECTL& rect, BRUSHOBJ* brush, BYTE rop) {
+  auto fillRect = [&](const RECTL& rect, BRUSHOBJ* brush, const MixRop& rop) {
     BrushPaint paint;
     if (!paint.Set(surface, brush, brushOrigin) || !paint.present()) return false;
     const RECTL box = Intersect(Ordered(rect), surface.BandRect());
@@ -322,7 +449,7 @@ bool TextOut(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip,
   if (opaqueRect != nullptr && !fillRect(*opaqueRect, opaqueBrush, 0xF0)) return false;
   // The extra rectangles (underlines, strike-outs) end with an empty one.
   for (int i = 0; extraRects != nullptr && i < 64 && !IsEmpty(Ordered(extraRects[i])); ++i) {
-    if (!fillRect(extraRects[i], foreground, Rop3FromMix(mix))) return false;
+    if (!fillRect(extraRects[i], foreground, RopsOfMix(mix))) return false;
   }
   if (text == nullptr || !Painter()) return true;
   return Painter()(surface, text, font, clip, foreground, brushOrigin, mix);

@@ -31,14 +31,17 @@ bool BitBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
             BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4);
 bool CopyBits(PageSurface& surface, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,
               const RECTL* target, const POINTL* sourcePoint);
-// The source rectangle scaled onto the target (an inverted target mirrors), nearest pixel;
-// the mask, in source coordinates from maskPoint, keeps the pixels where it is 1.
+// The source rectangle scaled onto the target (an inverted target mirrors): the nearest pixel,
+// except that in `mode` HALFTONE a reduction averages the source pixels each target pixel
+// covers (a box filter); the mask, in source coordinates from maskPoint, keeps the pixels
+// where it is 1.
 bool StretchBltROP(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                    XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4);
+                   const POINTL* maskPoint, BRUSHOBJ* brush, const POINTL* brushOrigin, ROP4 rop4,
+                   ULONG mode = COLORONCOLOR);
 bool StretchBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
                 XLATEOBJ* xlate, const RECTL* target, const RECTL* sourceRect,
-                const POINTL* maskPoint);
+                const POINTL* maskPoint, ULONG mode = COLORONCOLOR);
 // The source rectangle onto the parallelogram of its upper-left, upper-right and lower-left
 // corners.
 bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,

@@ -15,7 +15,7 @@ bool PaintGlyphs(PageSurface& surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* cli
   if (text == nullptr || font == nullptr) return false;
   BrushPaint paint;
   if (!paint.Set(surface, foreground, brushOrigin) || !paint.present()) return false;
-  const BYTE rop = Rop3FromMix(mix);
+  const MixRop rop = RopsOfMix(mix);
   const RECTL band = surface.BandRect();
   std::vector<BYTE> mask;
   STROBJ_vEnumStart(text);

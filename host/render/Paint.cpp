@@ -93,6 +93,7 @@ void BrushPaint::SetSolid(const PageSurface& surface, ULONG colour) {
   present_ = true;
   channels_ = surface.channels();
   pattern_ = RealizedBrush{};
+  hatchBackground_.clear();
   surface.DeviceColourBytes(colour, solid_.data());
 }
 
@@ -100,6 +101,7 @@ bool BrushPaint::Set(const PageSurface& surface, BRUSHOBJ* brush, const POINTL* 
   present_ = false;
   channels_ = surface.channels();
   pattern_ = RealizedBrush{};
+  hatchBackground_.clear();
   origin_ = origin != nullptr ? *origin : POINTL{0, 0};
   if (brush == nullptr) return true;  // no brush: only ROPs without a pattern can draw
   if (brush->iSolidColor != 0xFFFFFFFF) {
@@ -110,6 +112,17 @@ bool BrushPaint::Set(const PageSurface& surface, BRUSHOBJ* brush, const POINTL* 
   if (!LookupBrush(brush, &info) || info.pattern == nullptr) return false;
   Xlate xlate = MakeXlateForBitmap(info.pattern);
   if (!RealizePattern(surface, info.pattern, xlate.get(), &pattern_)) return false;
+  if (info.kind == BrushKind::Hatch) {
+    // The hatch's lines are its 0 bits (its foreground colour), the rest its background.
+    const SourceReader bits(surface, info.pattern, nullptr);
+    if (!bits.valid()) return false;
+    hatchBackground_.resize(static_cast<size_t>(pattern_.width) * pattern_.height);
+    for (LONG y = 0; y < pattern_.height; ++y) {
+      for (LONG x = 0; x < pattern_.width; ++x) {
+        hatchBackground_[static_cast<size_t>(y) * pattern_.width + x] = bits.Raw(x, y) != 0;
+      }
+    }
+  }
   present_ = true;
   return true;
 }
@@ -144,15 +157,17 @@ std::vector<RECTL> ClipRects(CLIPOBJ* clip, const RECTL& limit) {
   return rects;
 }
 
-void PaintPixel(PageSurface& surface, LONG x, LONG y, BYTE rop3, const BrushPaint& brush) {
+void PaintPixel(PageSurface& surface, LONG x, LONG y, const MixRop& rop, const BrushPaint& brush) {
   static const BYTE kBlack[3] = {0, 0, 0};
   const BYTE* p = brush.present() ? brush.At(x, y) : kBlack;
+  const BYTE rop3 = brush.RopAt(rop, x, y);
   BYTE* dst = surface.Pixel(x, y);
   for (int c = 0; c < surface.channels(); ++c) dst[c] = ApplyRop3(rop3, p[c], 0, dst[c]);
 }
 
 void CompositeMask(PageSurface& surface, const CoverageMask& mask,
-                   const std::vector<RECTL>& clipRects, BYTE rop3, const BrushPaint& brush) {
+                   const std::vector<RECTL>& clipRects, const MixRop& rop,
+                   const BrushPaint& brush) {
   const int channels = surface.channels();
   const BYTE black[3] = {0, 0, 0};
   const BYTE* source = black;
@@ -165,6 +180,7 @@ void CompositeMask(PageSurface& surface, const CoverageMask& mask,
       for (LONG x = r.left; x < r.right; ++x, dst += channels) {
         if (!mask.Covers(x, y)) continue;
         const BYTE* p = brush.present() ? brush.At(x, y) : black;
+        const BYTE rop3 = brush.RopAt(rop, x, y);
         for (int c = 0; c < channels; ++c) dst[c] = ApplyRop3(rop3, p[c], source[c], dst[c]);
         drawn.left = std::min(drawn.left, x);
         drawn.right = std::max(drawn.right, x + 1);

@@ -8,6 +8,7 @@
 
 #include "ddi/objects.h"
 #include "render/PageSurface.h"
+#include "render/Rop.h"
 
 namespace vq::host::render {
 
@@ -32,18 +33,32 @@ class BrushPaint {
   bool present() const { return present_; }
   const BYTE* At(LONG x, LONG y) const {
     if (pattern_.width == 0) return solid_.data();
+    return pattern_.pixels.data() + PatternIndex(x, y) * channels_;
+  }
+  // Whether (x, y) lies between the lines of a hatch brush, where the mix's background half
+  // paints; never for other brushes.
+  bool Background(LONG x, LONG y) const {
+    return !hatchBackground_.empty() && hatchBackground_[PatternIndex(x, y)] != 0;
+  }
+  // The ROP3 of the mix's half that paints (x, y).
+  BYTE RopAt(const MixRop& rop, LONG x, LONG y) const {
+    return Background(x, y) ? rop.background : rop.foreground;
+  }
+
+ private:
+  size_t PatternIndex(LONG x, LONG y) const {
     LONG px = (x - origin_.x) % pattern_.width;
     LONG py = (y - origin_.y) % pattern_.height;
     if (px < 0) px += pattern_.width;
     if (py < 0) py += pattern_.height;
-    return pattern_.pixels.data() + (static_cast<size_t>(py) * pattern_.width + px) * channels_;
+    return static_cast<size_t>(py) * pattern_.width + px;
   }
 
- private:
   bool present_ = false;
   int channels_ = 3;
   std::array<BYTE, 3> solid_{0, 0, 0};
   RealizedBrush pattern_;
+  std::vector<BYTE> hatchBackground_;  // 1 for a hatch's background pixels, as the pattern
   POINTL origin_{0, 0};
 };
 
@@ -93,12 +108,13 @@ struct CoverageMask {
   }
 };
 
-// One pixel of the band painted with the brush under the ROP3 (the source taken as black).
-void PaintPixel(PageSurface& surface, LONG x, LONG y, BYTE rop3, const BrushPaint& brush);
+// One pixel of the band painted with the brush under the mix's ROP3 for it (the source taken
+// as black).
+void PaintPixel(PageSurface& surface, LONG x, LONG y, const MixRop& rop, const BrushPaint& brush);
 
-// Paints the covered pixels inside the clip rectangles with the brush under the ROP3 (the
-// source is taken as black), and adds them to the surface's drawn area.
+// Paints the covered pixels inside the clip rectangles with the brush, each under the mix's
+// ROP3 for it (the source is taken as black), and adds them to the surface's drawn area.
 void CompositeMask(PageSurface& surface, const CoverageMask& mask,
-                   const std::vector<RECTL>& clipRects, BYTE rop3, const BrushPaint& brush);
+                   const std::vector<RECTL>& clipRects, const MixRop& rop, const BrushPaint& brush);
 
 }  // namespace vq::host::render

@@ -11,6 +11,21 @@ BYTE Rop3FromRop2(ULONG rop2);
 // The ROP3 of a MIX's foreground.
 inline BYTE Rop3FromMix(ULONG mix) { return Rop3FromRop2(mix & 0xFF); }
 
+// The two ROP3s a brush paints with: the foreground one for a solid brush, a pattern and a
+// hatch's lines, the background one for the pixels between a hatch's lines. One ROP3 alone
+// stands for both.
+struct MixRop {
+  MixRop(BYTE rop) : foreground(rop), background(rop) {}  // NOLINT: one ROP3 is both halves
+  MixRop(BYTE fore, BYTE back) : foreground(fore), background(back) {}
+  BYTE foreground;
+  BYTE background;
+};
+// Both halves of a MIX: R2_COPYPEN in the background half paints a hatch's background in its
+// background colour (opaque), R2_NOP leaves what lies below (transparent).
+inline MixRop RopsOfMix(ULONG mix) {
+  return {Rop3FromRop2(mix & 0xFF), Rop3FromRop2((mix >> 8) & 0xFF)};
+}
+
 // One byte of a ROP3: bit i of `rop` is the result for pattern, source and destination bits
 // (i >> 2, i >> 1, i) & 1.
 inline BYTE ApplyRop3(BYTE rop, BYTE p, BYTE s, BYTE d) {

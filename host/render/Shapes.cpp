@@ -276,8 +276,8 @@ bool Composite(PageSurface& surface, CairoMask& mask, CLIPOBJ* clip, BRUSHOBJ* b
                const POINTL* brushOrigin, MIX mix) {
   BrushPaint paint;
   if (!paint.Set(surface, brush, brushOrigin)) return false;
-  const BYTE rop = Rop3FromMix(mix);
-  if (!paint.present() && RopUsesPattern(rop)) return false;
+  const MixRop rop = RopsOfMix(mix);
+  if (!paint.present() && RopUsesPattern(rop.foreground)) return false;
   CompositeMask(surface, mask.View(), ClipRects(clip, mask.box), rop, paint);
   return true;
 }
@@ -350,8 +350,8 @@ bool Paint(PageSurface& surface, CLIPOBJ* clip, BRUSHOBJ* brush, const POINTL* b
            MIX mix) {
   BrushPaint paint;
   if (!paint.Set(surface, brush, brushOrigin)) return false;
-  const BYTE rop = Rop3FromMix(mix);
-  if (!paint.present() && RopUsesPattern(rop)) return false;
+  const MixRop rop = RopsOfMix(mix);
+  if (!paint.present() && RopUsesPattern(rop.foreground)) return false;
   // The whole clip is painted: a mask that covers everything.
   const RECTL band = surface.BandRect();
   const std::vector<RECTL> rects = ClipRects(clip, band);
@@ -365,8 +365,8 @@ bool LineTo(PageSurface& surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG 
   (void)bounds;  // the bounds only tell where the line lies; the line itself says it exactly
   BrushPaint paint;
   if (!paint.Set(surface, brush, nullptr)) return false;
-  const BYTE rop = Rop3FromMix(mix);
-  if (!paint.present() && RopUsesPattern(rop)) return false;
+  const MixRop rop = RopsOfMix(mix);
+  if (!paint.present() && RopUsesPattern(rop.foreground)) return false;
   const RECTL band = surface.BandRect();
   const std::vector<RECTL> rects = ClipRects(clip, band);
   // Every pixel but the last, as GDI steps a cosmetic line: step i along the major axis, the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "render/Drawing.h"
 #include "render_fixture.h"
@@ -306,6 +307,111 @@ TEST(RenderDraw, StretchedMirroredAndClippedBitmaps) {
     ASSERT_TRUE(StretchBlt(*s, picture, nullptr, clip, xlate, &c.target, &source, nullptr));
     for (const auto& p : c.probes) EXPECT_EQ(At(*s, p.x, p.y), p.colour) << p.x << "," << p.y;
   }
+}
+
+// In HALFTONE mode a reduction averages the source pixels each target pixel covers, partly
+// covered ones by their share; COLORONCOLOR and enlargements take the nearest pixel.
+TEST(RenderDraw, HalftoneReductionAveragesWhatEachPixelCovers) {
+  constexpr LONG kLongMin = std::numeric_limits<LONG>::min();
+  constexpr LONG kLongMax = std::numeric_limits<LONG>::max();
+  // Black and white alternate along each row and each column.
+  const vq::Surface checker =
+      vq::MakeBitmap(4, 4, BMF_8BPP, {{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}},
+                     false, {0x000000, 0xFFFFFF});
+  // Black, white, white: two target pixels of one and a half each.
+  const vq::Surface thirds =
+      vq::MakeBitmap(3, 1, BMF_8BPP, {{0, 1, 1}}, false, {0x000000, 0xFFFFFF});
+  struct Case {
+    const char* name;
+    const vq::Surface* source;
+    RECTL target, sourceRect;
+    ULONG mode;
+    bool colour;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      {"halved: half black, half white",
+       &checker,
+       {0, 0, 2, 2},
+       {0, 0, 4, 4},
+       HALFTONE,
+       true,
+       {{0, 0, 0x808080}, {1, 1, 0x808080}, {2, 0, kWhite}}},
+      {"halved on a grey page",
+       &checker,
+       {0, 0, 2, 2},
+       {0, 0, 4, 4},
+       HALFTONE,
+       false,
+       {{0, 0, 0x808080}, {1, 1, 0x808080}}},
+      {"two of three: a third black, then all white",
+       &thirds,
+       {0, 0, 2, 1},
+       {0, 0, 3, 1},
+       HALFTONE,
+       true,
+       {{0, 0, 0x555555}, {1, 0, kWhite}}},
+      {"reduced along one axis only",
+       &checker,
+       {0, 0, 4, 2},
+       {0, 0, 4, 4},
+       HALFTONE,
+       true,
+       {{0, 0, 0x808080}, {3, 1, 0x808080}}},
+      {"mirrored",
+       &thirds,
+       {2, 0, 0, 1},
+       {0, 0, 3, 1},
+       HALFTONE,
+       true,
+       {{1, 0, 0x555555}, {0, 0, kWhite}}},
+      {"COLORONCOLOR keeps the nearest pixel",
+       &checker,
+       {0, 0, 2, 2},
+       {0, 0, 4, 4},
+       COLORONCOLOR,
+       true,
+       {{0, 0, kBlack}, {1, 0, kBlack}}},
+      {"an enlargement keeps the nearest pixel",
+       &thirds,
+       {0, 0, 6, 1},
+       {0, 0, 3, 1},
+       HALFTONE,
+       true,
+       {{1, 0, kBlack}, {2, 0, kWhite}}},
+      // Both rectangles span the whole LONG range: the source pixel of a target pixel takes
+      // more than 64 bits to find, and the picture shows one to one.
+      {"as wide as a LONG reaches",
+       &checker,
+       {kLongMin, 0, kLongMax, 4},
+       {kLongMin, 0, kLongMax, 4},
+       HALFTONE,
+       true,
+       {{0, 0, kBlack}, {1, 0, kWhite}, {3, 3, kBlack}, {4, 0, kWhite}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = MakeSurface(10, 10, c.colour);
+    vq::Xlate xlate = vq::MakeXlateForBitmap(*c.source);
+    ASSERT_TRUE(StretchBlt(*s, *c.source, nullptr, nullptr, xlate, &c.target, &c.sourceRect,
+                           nullptr, c.mode));
+    for (const auto& p : c.probes) EXPECT_EQ(At(*s, p.x, p.y), p.colour) << p.x << "," << p.y;
+  }
+}
+
+// An unscaled copy whose target spans the whole LONG range: its width does not fit a LONG, and
+// the picture still lands one to one where the source point puts it.
+TEST(RenderDraw, CopyAcrossTheWholeLongRange) {
+  auto s = MakeSurface(10, 10, true);
+  vq::Surface picture = Picture(BMF_24BPP);
+  vq::Xlate xlate = vq::MakeXlateForBitmap(picture);
+  const RECTL target{std::numeric_limits<LONG>::min(), 0, std::numeric_limits<LONG>::max(), 2};
+  const POINTL from{std::numeric_limits<LONG>::min(), 0};
+  ASSERT_TRUE(CopyBits(*s, picture, nullptr, xlate, &target, &from));
+  EXPECT_EQ(At(*s, 0, 0), kRed);
+  EXPECT_EQ(At(*s, 1, 0), kBlue);
+  EXPECT_EQ(At(*s, 0, 1), kBlack);
+  EXPECT_EQ(At(*s, 2, 0), kWhite);
 }
 
 TEST(RenderDraw, BlendsGradientsAndMasks) {

@@ -16,6 +16,7 @@ namespace {
 
 struct PlayedJob {
   PageImages images;
+  Trace trace;
   std::string hostBytes;  // what the host itself wrote, in order
   std::string stream;     // the whole job
 };
@@ -26,6 +27,7 @@ std::unique_ptr<PlayedJob> Play(const std::string& name) {
   const JobOutput output =
       PlayJob(LoadJobFile(std::string(VQ_TEST_SOURCE_DIR) + "/jobs/" + name), VQ_PLUGIN_MODULE);
   SetPageImages(nullptr);
+  played->trace = output.trace;
   const auto& bytes = output.stream.bytes();
   played->stream.assign(bytes.begin(), bytes.end());
   for (const SpoolChunk& chunk : output.stream.chunks()) {
@@ -106,6 +108,45 @@ TEST(RenderJobs, VectorPageKeepsTheStackingOrder) {
   EXPECT_EQ(sent.blocks, 1);
   EXPECT_EQ(sent.At(150, 200), 0x000000u);
   EXPECT_EQ(sent.At(150, 120), 0xFFFFFFu);
+}
+
+// The devmode asks for DMDITHER_USER: the monochrome page prints its greys through the
+// thresholds the plug-in's HalftonePattern answered from the printer description, laid from the
+// page's corner, so that a flat grey is black exactly where it lies below the threshold.
+TEST(RenderJobs, UserDitherFollowsThePluginsPattern) {
+  const auto played = Play("host-user-dither.json");
+  const std::string answered = "HalftonePattern result 0x00000000 pattern ";
+  std::vector<BYTE> thresholds;
+  for (const std::string& line : played->trace.lines()) {
+    if (line.rfind(answered, 0) != 0) continue;
+    for (size_t i = answered.size(); i + 1 < line.size(); i += 2)
+      thresholds.push_back(static_cast<BYTE>(std::stoi(line.substr(i, 2), nullptr, 16)));
+  }
+  ASSERT_EQ(thresholds.size(), 16u) << "the plug-in answers one 4 x 4 pattern";
+  ASSERT_EQ(played->images.pages().count(2), 1u);
+  const PageImage& drawn = played->images.pages().at(2);
+  const auto sent = testing::DecodeRaster(played->hostBytes, drawn.width, drawn.height);
+  ASSERT_EQ(sent.error, "");
+  struct Fill {
+    RECTL area;
+    BYTE grey;
+  };
+  for (const Fill& fill : {Fill{{10, 10, 110, 90}, 0x40}, Fill{{121, 10, 221, 90}, 0x80},
+                           Fill{{233, 13, 333, 93}, 0xC0}}) {
+    SCOPED_TRACE(static_cast<int>(fill.grey));
+    int mismatches = 0, black = 0;
+    for (LONG y = fill.area.top; y < fill.area.bottom; ++y) {
+      for (LONG x = fill.area.left; x < fill.area.right; ++x) {
+        const bool expected = fill.grey < thresholds[static_cast<size_t>(y % 4) * 4 + x % 4];
+        const std::uint32_t pixel = expected ? 0x000000 : 0xFFFFFF;
+        mismatches += sent.At(x, y) != pixel || ImageAt(drawn, x, y) != pixel;
+        black += expected;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, (fill.area.right - fill.area.left) * (fill.area.bottom - fill.area.top));
+  }
 }
 
 }  // namespace

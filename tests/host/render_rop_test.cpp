@@ -116,5 +116,56 @@ TEST(RenderRop, Rop4TakesItsHalvesByTheMask) {
   EXPECT_EQ(testing::At(*s, 1, 0), 0xFFFFFFu);
 }
 
+// A hatch's lines take the mix's foreground half and the pixels between them its background
+// half; a solid brush has no background. Over a page green on the left and white on the right,
+// a horizontal hatch of blue lines on red (its line is row 4 of every 8).
+TEST(RenderRop, MixBackgroundPaintsBetweenTheHatchLines) {
+  constexpr std::uint32_t kGreen = 0x00FF00, kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
+  struct Case {
+    const char* name;
+    MIX mix;
+    bool hatch;
+    bool fillPath;  // through FillPath rather than Paint
+    std::uint32_t lineOnGreen, lineOnWhite, betweenOnGreen, betweenOnWhite;
+  };
+  const std::vector<Case> cases = {
+      {"opaque: R2_COPYPEN paints the background colour", 0x0D0D, true, false, kBlue, kBlue, kRed,
+       kRed},
+      {"transparent: R2_NOP leaves what lies below", 0x0B0D, true, false, kBlue, kBlue, kGreen,
+       kWhite},
+      {"transparent in a filled path too", 0x0B0D, true, true, kBlue, kBlue, kGreen, kWhite},
+      {"R2_NOT in the background inverts what lies below", 0x060D, true, false, kBlue, kBlue,
+       0xFF00FF, 0x000000},
+      {"R2_NOP in the foreground keeps only the background", 0x0D0B, true, false, kGreen, kWhite,
+       kRed, kRed},
+      {"a solid brush paints all with the foreground", 0x0B0D, false, false, kBlue, kBlue, kBlue,
+       kBlue},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = MakeSurface(8, 16, true);
+    vq::Brush green = vq::MakeSolidBrush(0x00FF00);
+    vq::Clip left = vq::MakeRectClip({0, 0, 4, 16});
+    ASSERT_TRUE(Paint(*s, left, green, nullptr, 0x0D0D));
+    vq::Brush brush = c.hatch ? vq::MakeHatchBrush(HS_HORIZONTAL, 0xFF0000, 0x0000FF)
+                              : vq::MakeSolidBrush(0xFF0000);
+    if (c.fillPath) {
+      ASSERT_TRUE(FillPath(*s, testing::Polygons({{{0, 0}, {8, 0}, {8, 16}, {0, 16}}}), nullptr,
+                           brush, nullptr, c.mix, FP_ALTERNATEMODE));
+    } else {
+      ASSERT_TRUE(Paint(*s, nullptr, brush, nullptr, c.mix));
+    }
+    for (LONG y : {4, 12}) {
+      EXPECT_EQ(testing::At(*s, 1, y), c.lineOnGreen) << y;
+      EXPECT_EQ(testing::At(*s, 6, y), c.lineOnWhite) << y;
+    }
+    for (LONG y : {0, 3, 5, 11, 15}) {
+      EXPECT_EQ(testing::At(*s, 1, y), c.betweenOnGreen) << y;
+      EXPECT_EQ(testing::At(*s, 6, y), c.betweenOnWhite) << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vq::host::render
