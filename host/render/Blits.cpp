@@ -282,6 +282,8 @@ bool PlgBlt(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip,
   const RECTL src = Ordered(*sourceRect);
   const double sw = static_cast<double>(src.right) - src.left;
   const double sh = static_cast<double>(src.bottom) - src.top;
+  // An empty source has nothing to spread over the parallelogram.
+  if (sw <= 0 || sh <= 0) return true;
   const double xs[] = {ax, ax + ux, ax + vx, ax + ux + vx};
   const double ys[] = {ay, ay + uy, ay + vy, ay + uy + vy};
   auto clampTo = [](double v) { return static_cast<LONG>(std::clamp(v, -1e9, 1e9)); };

@@ -414,6 +414,21 @@ TEST(RenderDraw, CopyAcrossTheWholeLongRange) {
   EXPECT_EQ(At(*s, 2, 0), kWhite);
 }
 
+// A turned copy of an empty source rectangle draws nothing, rather than spreading one pixel
+// over the whole parallelogram.
+TEST(RenderDraw, ATurnedCopyOfNothingDrawsNothing) {
+  auto s = MakeSurface(10, 10, true);
+  vq::Surface picture = Picture(BMF_24BPP);
+  vq::Xlate xlate = vq::MakeXlateForBitmap(picture);
+  const POINTFIX corners[3] = {{0, 0}, {8 * 16, 0}, {0, 8 * 16}};
+  const RECTL empty{0, 0, 0, 0};
+  ASSERT_TRUE(PlgBlt(*s, picture, nullptr, nullptr, xlate, corners, &empty, nullptr));
+  EXPECT_EQ(At(*s, 4, 4), kWhite);
+  const RECTL whole{0, 0, 2, 2};
+  ASSERT_TRUE(PlgBlt(*s, picture, nullptr, nullptr, xlate, corners, &whole, nullptr));
+  EXPECT_EQ(At(*s, 1, 1), kRed);
+}
+
 TEST(RenderDraw, BlendsGradientsAndMasks) {
   auto s = MakeSurface(20, 20, true);
   vq::Surface picture = Picture(BMF_24BPP);
