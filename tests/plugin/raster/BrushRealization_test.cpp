@@ -88,7 +88,7 @@ TEST_F(BrushRealizationTest, MonochromeJobsAndMissingArgumentsAreNotRealizedHere
 
 TEST_F(BrushRealizationTest, PatternDownloads) {
   BYTE pixels[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};  // 1, 0 / 0, 1
-  const PatternView pattern{pixels, pixels, 8, 2, 2, 4, 1, 1, 0};
+  const BitmapView pattern{pixels, pixels, 8, 2, 2, 4, 1, 1, 0};
   EXPECT_EQ(Written([&] { EXPECT_TRUE(DefineRasterFill(devobj(), &pattern, nullptr, 3)); }),
             "RF3,2,2,1,0,0,1;");
   BYTE entries[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
