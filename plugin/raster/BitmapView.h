@@ -3,7 +3,9 @@
 // pixels of an image are translated into the device's colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/LocalBlock.h"
 #include "ddi/objects.h"
@@ -23,6 +25,13 @@ struct BitmapView {
   std::int32_t indexed;       // pixels are palette indices
   std::int32_t trimEdge;      // rectangles read through the view lose their last column and row
 };
+
+// Views are kept in memory blocks that are copied and freed as raw bytes (a realized brush, a
+// row buffer): a plain record whose fields keep their places.
+static_assert(std::is_trivially_copyable_v<BitmapView> && std::is_standard_layout_v<BitmapView>);
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(BitmapView, size) == 16 && offsetof(BitmapView, trimEdge) == 40 &&
+               sizeof(BitmapView) == 48));
 
 // The bytes of a row of `width` pixels, rounded up to whole 32-bit words; -1 when that does
 // not fit in 32 bits.

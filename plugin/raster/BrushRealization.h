@@ -2,24 +2,14 @@
 // pattern with its palette of device colours that the vector fill code downloads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "ddi/driverfns.h"
+#include "raster/BitmapView.h"
 
 namespace vq {
-
-// The pixels of a brush pattern: where they are and how they are laid out.
-struct PatternView {
-  BYTE* bits;
-  BYTE* scan0;  // row r starts at scan0 + r * stride
-  std::uint32_t size;
-  std::int32_t width;
-  std::int32_t height;
-  std::int32_t stride;  // negative for a bottom-up surface
-  std::int32_t bitsPerPixel;
-  std::int32_t indexed;
-  std::int32_t trimEdge;
-};
 
 // A table of colours: count entries of bitsPerEntry / 8 bytes each, red first.
 struct PatternPalette {
@@ -37,13 +27,24 @@ struct RealizedBrush {
   std::int32_t originY;
   std::uint32_t* detail;  // the hatch below
   std::uint32_t hatch;
-  PatternView pattern;
+  BitmapView pattern;  // always indexed, never trimmed
   std::uint32_t patternKind;
   PatternPalette palette;
 };
 
+// GDI owns the block and frees it as raw memory, never running a destructor: the record may
+// hold nothing that needs constructing or destroying, and its fields keep their places.
+static_assert(std::is_trivially_copyable_v<PatternPalette> &&
+              std::is_standard_layout_v<PatternPalette>);
+static_assert(std::is_trivially_copyable_v<RealizedBrush> &&
+              std::is_standard_layout_v<RealizedBrush>);
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(RealizedBrush, detail) == 16 && offsetof(RealizedBrush, pattern) == 32 &&
+               offsetof(RealizedBrush, patternKind) == 80 &&
+               offsetof(RealizedBrush, palette) == 88 && sizeof(RealizedBrush) == 104));
+
 // The pixel at (x, y) of a 1-, 4- or 8-bit pattern; 0 outside it or for another depth.
-std::uint32_t PatternIndexAt(const PatternView& pattern, std::int32_t x, std::int32_t y) noexcept;
+std::uint32_t PatternIndexAt(const BitmapView& pattern, std::int32_t x, std::int32_t y) noexcept;
 
 BOOL RealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                   XLATEOBJ* pxlo, ULONG iHatch) noexcept;

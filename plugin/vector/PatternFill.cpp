@@ -31,7 +31,7 @@ bool DefinePatternPens(PDEVOBJ devobj, const PatternPalette* palette) noexcept {
   return true;
 }
 
-bool DefineRasterFill(PDEVOBJ devobj, const PatternView* pattern, const PatternPalette*,
+bool DefineRasterFill(PDEVOBJ devobj, const BitmapView* pattern, const PatternPalette*,
                       std::int32_t fillIndex) noexcept {
   if (devobj == nullptr || pattern == nullptr) {
     SetLastError(ERROR_INVALID_DATA);

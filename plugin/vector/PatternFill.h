@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "raster/BitmapView.h"
 #include "raster/BrushRealization.h"
 #include "unidrv/printoem.h"
 
@@ -16,7 +17,7 @@ bool DefinePatternPens(PDEVOBJ devobj, const PatternPalette* palette) noexcept;
 // "RF<index>,<width>,<height>" and ",<pen>" for every pixel from the top left, then ";". The
 // palette is not needed: a pixel's palette index is its pen. False without a device object or
 // pattern, or when the text could not be written.
-bool DefineRasterFill(PDEVOBJ devobj, const PatternView* pattern, const PatternPalette* palette,
+bool DefineRasterFill(PDEVOBJ devobj, const BitmapView* pattern, const PatternPalette* palette,
                       std::int32_t fillIndex) noexcept;
 
 }  // namespace vq

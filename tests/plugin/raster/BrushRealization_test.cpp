@@ -86,9 +86,36 @@ TEST_F(BrushRealizationTest, MonochromeJobsAndMissingArgumentsAreNotRealizedHere
   EXPECT_TRUE(Traced("host DrvRealizeBrush"));
 }
 
+// A pattern surface whose fields promise more than its memory holds is not read.
+TEST_F(BrushRealizationTest, PatternSurfacesThatDoNotHoldTogetherAreRefused) {
+  Brush hatch = MakeHatchBrush(HS_CROSS, 0, 0xFFFFFF);
+  BrushInfo info{};
+  ASSERT_TRUE(LookupBrush(hatch, &info));
+  Xlate xlate = MakeXlate(BMF_1BPP, {0x000000, 0xFFFFFF});
+  struct Case {
+    const char* name;
+    void (*lie)(SURFOBJ&);
+    bool realized;
+  };
+  const Case cases[] = {
+      {"as it is", [](SURFOBJ&) {}, true},
+      {"memory for half the rows", [](SURFOBJ& s) { s.cjBits /= 2; }, false},
+      {"taller than the memory", [](SURFOBJ& s) { s.sizlBitmap.cy += 1; }, false},
+      {"no scan line", [](SURFOBJ& s) { s.pvScan0 = nullptr; }, false},
+      {"no columns", [](SURFOBJ& s) { s.sizlBitmap.cx = 0; }, false},
+  };
+  for (const Case& c : cases) {
+    SURFOBJ pattern = *info.pattern;
+    c.lie(pattern);
+    EXPECT_EQ(RealizeBrush(hatch, surface(), &pattern, nullptr, xlate, HS_CROSS) != FALSE,
+              c.realized)
+        << c.name;
+  }
+}
+
 TEST_F(BrushRealizationTest, PatternDownloads) {
   BYTE pixels[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};  // 1, 0 / 0, 1
-  const PatternView pattern{pixels, pixels, 8, 2, 2, 4, 1, 1, 0};
+  const BitmapView pattern{pixels, pixels, 8, 2, 2, 4, 1, 1, 0};
   EXPECT_EQ(Written([&] { EXPECT_TRUE(DefineRasterFill(devobj(), &pattern, nullptr, 3)); }),
             "RF3,2,2,1,0,0,1;");
   BYTE entries[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
