@@ -98,12 +98,34 @@ constexpr std::int32_t kBits[] = {1, 4, 8, 16, 24, 32};
 
 // The pixels of `rect` of a top-down bitmap, packed as a printer row, the bits past the last
 // pixel zero.
+// A 16-bit pixel's five-bit field as the eight bits the printer gets.
+std::uint8_t Widen5(unsigned value) {
+  value &= 0x1F;
+  return static_cast<std::uint8_t>(value << 3 | value >> 2);
+}
+
+// The bits per pixel the printer receives: direct colour always goes as 24 bits.
+std::int32_t BitsSent(std::int32_t bits) { return bits > 8 ? 24 : bits; }
+
 Bytes PixelsOf(const Bytes& memory, std::int32_t stride, std::int32_t bits, const RECTL& rect,
                LONG row) {
   const LONG width = rect.right - rect.left;
-  Bytes out(static_cast<size_t>((std::int64_t{width} * bits + 7) / 8), 0);
+  const std::int32_t sentBits = BitsSent(bits);
+  Bytes out(static_cast<size_t>((std::int64_t{width} * sentBits + 7) / 8), 0);
   const std::uint8_t* line = memory.data() + static_cast<size_t>(row) * stride;
   for (LONG x = 0; x < width; ++x) {
+    if (bits == 16) {
+      const std::uint8_t* p = line + (rect.left + x) * 2;
+      const unsigned value = p[0] | unsigned{p[1]} << 8;
+      out[x * 3] = Widen5(value);
+      out[x * 3 + 1] = Widen5(value >> 5);
+      out[x * 3 + 2] = Widen5(value >> 10);
+      continue;
+    }
+    if (bits == 32) {
+      std::copy_n(line + (rect.left + x) * 4, 3, out.begin() + x * 3);
+      continue;
+    }
     if (bits >= 8) {
       std::copy_n(line + (rect.left + x) * (bits / 8), bits / 8, out.begin() + x * (bits / 8));
       continue;
@@ -179,7 +201,7 @@ void ImageSender(InputReader& reader) {
   }
   std::string error;
   const std::string spool = device.device().spool().Text();
-  const auto blocks = test::DecodeRaster(spool, bits, &error);
+  const auto blocks = test::DecodeRaster(spool, BitsSent(bits), &error);
   if (!error.empty()) Finding(error.c_str());
   for (const auto& block : blocks) {
     if (!block.ended) Finding("a raster block left open");
@@ -198,7 +220,7 @@ void ImageSender(InputReader& reader) {
     Finding("the block's size is not the source's");
   }
   for (LONG r = 0; r < block.height; ++r) {
-    if (WithoutPadding(block.rows[r], block.width, bits) !=
+    if (WithoutPadding(block.rows[r], block.width, BitsSent(bits)) !=
         PixelsOf(memory, stride, bits, sent, sent.top + r)) {
       Finding("a row decodes to other pixels");
     }
