@@ -128,6 +128,19 @@ const CliCase kCliCases[] = {
      "       1  PCL   ESC*b3W               transfer raster row, method 0 (unencoded), 3 bytes: "
      "01 02 ...\n",
      ""},
+    // A byte count is decimal: "-1" or one past the number's range is not taken as "all", and
+    // a leading zero does not make it octal.
+    {"DataBytesNegative", "dump --data --data-bytes -1 {stream}", 2, "",
+     "vqprint: --data-bytes: must be a count from 0 to 999999999 in decimal digits, not \"-1\"\n"
+     "Run 'vqprint dump --help' for the usage.\n"},
+    {"DataBytesTooLarge", "dump --data --data-bytes 18446744073709551616 {stream}", 2, "",
+     "vqprint: --data-bytes: must be a count from 0 to 999999999 in decimal digits, not "},
+    {"DataBytesHex", "dump --data --data-bytes 0x2 {stream}", 2, "",
+     "vqprint: --data-bytes: must be a count from 0 to 999999999 in decimal digits, not "},
+    {"DataBytesLeadingZero", "dump --data --data-bytes 09 {stream}", 0,
+     "CTRL  FF                    form feed\n"
+     "PCL   ESC*b3W               transfer raster row, method 0 (unencoded), 3 bytes: 01 02 03\n",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vqprint, Cli, testing::ValuesIn(kCliCases),

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -233,10 +234,23 @@ int main(int argc, char** argv) {
   dumpCommand->add_option("stream", dumpPath, "the stream to list")->required();
   dumpCommand->add_flag("--data", dumpOptions.showData,
                         "show the bytes of data-carrying commands (raster rows, fonts, ...)");
+  // The number reader takes "-1" and a count beyond its range as the largest count and "010"
+  // as octal; a count is decimal digits, so that a mistyped one is named instead of obeyed.
+  const CLI::Validator decimalCount(
+      [](std::string& text) -> std::string {
+        if (text.empty() || text.size() > 9 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
+          return "must be a count from 0 to 999999999 in decimal digits, not \"" + text + "\"";
+        }
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return "";
+      },
+      "COUNT");
   dumpCommand
       ->add_option("--data-bytes", dumpOptions.maxDataBytes,
                    "how many bytes --data shows of each command (0: all)")
-      ->default_val(dumpOptions.maxDataBytes);
+      ->default_val(dumpOptions.maxDataBytes)
+      ->transform(decimalCount);
   dumpCommand->add_flag("--offsets", dumpOptions.showOffsets,
                         "start every line with the byte offset of its command");
 
