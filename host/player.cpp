@@ -547,13 +547,15 @@ class Session {
       case 14:
         if (!option("VQSpeedMech")) return "no VQSpeedMech feature";
         break;
+      case 9:
+        if (!option("ActualCustomRange")) return "no ActualCustomRange feature";
+        break;
       case 16:
         if (!is("VQMediaWidthSensor", {"True"})) return selects("VQMediaWidthSensor", "True");
         break;
       case 1:
       case 2:
       case 8:
-      case 9:
       case 11:
       case 12:
       case 13:
