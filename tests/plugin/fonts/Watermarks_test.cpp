@@ -512,5 +512,13 @@ TEST_F(WatermarkTest, APageSpanningTheCoordinateRangeIsCentredWithoutOverflow) {
   }
 }
 
+// A layout whose sheet and logical-page sizes lie far apart still shares the size out by
+// their real difference: 80 points times (-2e9 / 2 + 4e9) / 2e9 less 0.04.
+TEST_F(WatermarkTest, FarApartLayoutAndSheetSizesShareTheSizeByTheirRealDifference) {
+  pdev()->layoutWidth = pdev()->layoutHeight = -2000000000;
+  pdev()->sheetWidth = pdev()->sheetHeight = 2000000000;
+  EXPECT_NEAR(WatermarkFontSize(pdev(), dm(), 4), 80.0f * 1.46f, 0.01f);
+}
+
 }  // namespace
 }  // namespace vq::test
