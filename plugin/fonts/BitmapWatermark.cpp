@@ -16,6 +16,8 @@
 namespace vq {
 namespace {
 
+using watermark_detail::ClampCoordinate;
+using watermark_detail::Middle;
 using watermark_detail::Send;
 using watermark_detail::SendBytes;
 
@@ -80,41 +82,40 @@ struct Placement {
 
 Placement Centre(const RenderPdev* pdev, const LogicalPageRecord& page, int pages, POINTL origin,
                  bool rotated, float v) {
-  Placement at{page.left + (page.right - page.left) / 2, page.top + (page.bottom - page.top) / 2, 0,
-               0};
+  Placement at{Middle(page.left, page.right), Middle(page.top, page.bottom), 0, 0};
   if (origin.x != 0 || origin.y != 0) {
-    const std::int32_t dx = pdev->layoutWidth - pdev->sheetWidth + origin.x;
+    const std::int64_t dx = std::int64_t{pdev->layoutWidth} - pdev->sheetWidth + origin.x;
+    const std::int64_t dy = std::int64_t{origin.y} - pdev->layoutHeight + pdev->sheetHeight;
     if (pages == 1 && rotated) {
-      at.x += origin.x / 2;
-      at.y += origin.y / 2;
-      at.dx = dx;
-      at.dy = origin.y - pdev->layoutHeight + pdev->sheetHeight;
+      at.x = ClampCoordinate(static_cast<double>(std::int64_t{at.x} + origin.x / 2));
+      at.y = ClampCoordinate(static_cast<double>(std::int64_t{at.y} + origin.y / 2));
+      at.dx = ClampCoordinate(static_cast<double>(dx));
+      at.dy = ClampCoordinate(static_cast<double>(dy));
     } else if (pages == 1) {
-      at.dx = dx;
-      at.dy = origin.y - pdev->layoutHeight + pdev->sheetHeight;
-      const std::int32_t left = page.left + at.dx;
-      const std::int32_t top = page.top + at.dy;
-      at.x = left + std::abs(page.right - left) / 2;
-      at.y = top + std::abs(page.bottom - top) / 2;
+      at.dx = ClampCoordinate(static_cast<double>(dx));
+      at.dy = ClampCoordinate(static_cast<double>(dy));
+      const std::int64_t left = std::int64_t{page.left} + at.dx;
+      const std::int64_t top = std::int64_t{page.top} + at.dy;
+      at.x = ClampCoordinate(static_cast<double>(left + std::abs(page.right - left) / 2));
+      at.y = ClampCoordinate(static_cast<double>(top + std::abs(page.bottom - top) / 2));
     } else {
-      at.x += origin.x / 2;
-      at.y += origin.y / 2;
-      at.dx = dx / 2;
-      at.dy = (pdev->layoutHeight - pdev->sheetHeight + origin.y) / 2;
+      at.x = ClampCoordinate(static_cast<double>(std::int64_t{at.x} + origin.x / 2));
+      at.y = ClampCoordinate(static_cast<double>(std::int64_t{at.y} + origin.y / 2));
+      at.dx = ClampCoordinate(static_cast<double>(dx / 2));
+      at.dy = ClampCoordinate(static_cast<double>(
+          (std::int64_t{pdev->layoutHeight} - pdev->sheetHeight + origin.y) / 2));
     }
   }
   if (v != 1.0f) {
     const float e = std::min(v, 1.0f);
-    at.x = page.left +
-           static_cast<std::int32_t>(v * static_cast<float>(page.right) -
-                                     v * static_cast<float>(page.left)) /
-               2 +
-           static_cast<std::int32_t>(e * static_cast<float>(at.dx));
-    at.y = page.top +
-           static_cast<std::int32_t>(v * static_cast<float>(page.bottom) -
-                                     v * static_cast<float>(page.top)) /
-               2 +
-           static_cast<std::int32_t>(e * static_cast<float>(at.dy));
+    const std::int64_t width =
+        ClampCoordinate(v * static_cast<float>(page.right) - v * static_cast<float>(page.left));
+    const std::int64_t height =
+        ClampCoordinate(v * static_cast<float>(page.bottom) - v * static_cast<float>(page.top));
+    at.x = ClampCoordinate(static_cast<double>(page.left + width / 2 +
+                                               ClampCoordinate(e * static_cast<float>(at.dx))));
+    at.y = ClampCoordinate(static_cast<double>(page.top + height / 2 +
+                                               ClampCoordinate(e * static_cast<float>(at.dy))));
   }
   return at;
 }
@@ -191,7 +192,7 @@ bool DrawCharacters(const Drawing& d, const WCHAR* text, float angleDegrees) {
     const int code = first ? j + kFirstCode : secondCount + kFirstCode;
     Send(d.devobj, kSelectFont, id);
     Send(d.devobj, kCharacterCode, code);
-    Send(d.devobj, kCharacterPosition, static_cast<int>(x * d.sx), static_cast<int>(y * d.sy));
+    Send(d.devobj, kCharacterPosition, ClampCoordinate(x * d.sx), ClampCoordinate(y * d.sy));
     if (!d.cached && !SendGlyph(d.devobj, d.dc, text[j])) return false;
     const auto byte = static_cast<std::uint8_t>(code);
     SendBytes(d.devobj, &byte, 1);
@@ -263,8 +264,8 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
   const float sy =
       static_cast<float>(maxResolution) / static_cast<float>(watermark_detail::YResolution(pub));
   if (monochrome || pdev->vectorEnabled == 1 || pages == 1) {
-    Send(devobj, kCursorPosition, static_cast<int>(static_cast<float>(at.x) * sx),
-         static_cast<int>(static_cast<float>(at.y) * sy));
+    Send(devobj, kCursorPosition, ClampCoordinate(static_cast<float>(at.x) * sx),
+         ClampCoordinate(static_cast<float>(at.y) * sy));
   }
   if (shifted)
     Send(devobj, kCursorOrigin, static_cast<int>(origin.x / 2), static_cast<int>(origin.y / 2));

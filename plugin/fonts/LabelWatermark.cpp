@@ -14,6 +14,8 @@
 namespace vq {
 namespace {
 
+using watermark_detail::ClampCoordinate;
+using watermark_detail::Middle;
 using watermark_detail::Send;
 using watermark_detail::SendBytes;
 
@@ -133,26 +135,28 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
 
   const LogicalPageRecord& page = pdev->logicalPageRecords[index];
   const float v = WatermarkScale(dm);
-  std::int32_t x = page.left + (page.right - page.left) / 2;
-  std::int32_t y = page.top + (page.bottom - page.top) / 2;
+  std::int32_t x = Middle(page.left, page.right);
+  std::int32_t y = Middle(page.top, page.bottom);
   if (pages == 1 && shifted) {
-    const std::int32_t left = page.left + origin.x + pdev->layoutWidth - pdev->sheetWidth;
-    const std::int32_t top = page.top + origin.y + pdev->sheetHeight - pdev->layoutHeight;
-    x = left + (page.right - left) / 2;
-    y = top + (page.bottom - top) / 2;
+    const std::int64_t left =
+        std::int64_t{page.left} + origin.x + pdev->layoutWidth - pdev->sheetWidth;
+    const std::int64_t top =
+        std::int64_t{page.top} + origin.y + pdev->sheetHeight - pdev->layoutHeight;
+    x = Middle(left, page.right);
+    y = Middle(top, page.bottom);
   }
   if (v != 1.0f) {
-    x = page.left + static_cast<std::int32_t>(v * static_cast<float>(page.right) -
-                                              v * static_cast<float>(page.left)) /
-                        2;
-    y = page.top + static_cast<std::int32_t>(v * static_cast<float>(page.bottom) -
-                                             v * static_cast<float>(page.top)) /
-                       2;
+    const std::int32_t width =
+        ClampCoordinate(v * static_cast<float>(page.right) - v * static_cast<float>(page.left));
+    const std::int32_t height =
+        ClampCoordinate(v * static_cast<float>(page.bottom) - v * static_cast<float>(page.top));
+    x = ClampCoordinate(static_cast<double>(std::int64_t{page.left} + width / 2));
+    y = ClampCoordinate(static_cast<double>(std::int64_t{page.top} + height / 2));
   }
   const bool monochrome = DevmodeInt32<devmode::kColorMode>(dm) == kColorModeMonochrome;
   if (monochrome || pdev->vectorEnabled == 1 || pages == 1) {
-    Send(devobj, kCursorPosition, static_cast<int>(static_cast<float>(x) * sx),
-         static_cast<int>(static_cast<float>(y) * sy));
+    Send(devobj, kCursorPosition, ClampCoordinate(static_cast<float>(x) * sx),
+         ClampCoordinate(static_cast<float>(y) * sy));
   }
 
   const std::int32_t style = DevmodeInt32<devmode::kWatermarkStyle>(dm);

@@ -85,7 +85,8 @@ float SheetFactor(std::int32_t layout, std::int32_t sheet, int pages, float corr
   // A sheet of no size says nothing about the share; the size stays as it is.
   if (sheet == 0) return 1.0f;
   const float root = std::sqrt(static_cast<float>(pages));
-  return (static_cast<float>(layout) / root + static_cast<float>(sheet - layout)) /
+  // The layout comes from the print processor: the difference is taken wide.
+  return (static_cast<float>(layout) / root + static_cast<float>(std::int64_t{sheet} - layout)) /
              static_cast<float>(sheet) -
          correction;
 }

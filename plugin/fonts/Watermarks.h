@@ -6,6 +6,8 @@
 // PCL.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -124,6 +126,17 @@ int XResolution(const DEVMODEW* publicDevmode) noexcept;
 int YResolution(const DEVMODEW* publicDevmode) noexcept;
 // Whether the user interface reads right to left (Arabic, Hebrew).
 bool RightToLeftUi() noexcept;
+// The sheet's layout comes from the print processor: positions made from it are reckoned wide
+// and held to the 32 bits a coordinate has, so that an absurd layout puts the watermark at an
+// edge rather than overflowing.
+inline std::int32_t ClampCoordinate(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
+}
+// The middle between two coordinates, rounded toward the first.
+inline std::int32_t Middle(std::int64_t from, std::int64_t to) noexcept {
+  return ClampCoordinate(static_cast<double>(from + (to - from) / 2));
+}
 }  // namespace watermark_detail
 
 }  // namespace vq

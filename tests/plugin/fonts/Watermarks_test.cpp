@@ -495,5 +495,30 @@ TEST_F(WatermarkTest, ADamagedFontIsDrawnAsGlyphBitmapsOnEveryPage) {
   EXPECT_EQ(LiveGdiObjectCount(), 0u);
 }
 
+// The print processor's layout may name a page reaching across nearly all 32-bit coordinates:
+// its centre is still reckoned exactly, by both drawings.
+TEST_F(WatermarkTest, APageSpanningTheCoordinateRangeIsCentredWithoutOverflow) {
+  struct Case {
+    const char* name;
+    void (*draw)(PDEVOBJ, RenderPdev*, const void*, int);
+  };
+  const Case cases[] = {{"label", DrawLabelWatermark}, {"glyph bitmaps", DrawBitmapWatermark}};
+  for (const Case& c : cases) {
+    pdev()->logicalPageRecords[0] = {1, -2000000000, -2000000000, 2000000000, 2000000000, 1};
+    device_->spool().Clear();
+    c.draw(devobj(), pdev(), dm(), 0);
+    // The host's cursor origin of (100, 100) moves the page's left and top edges in by 100.
+    EXPECT_EQ(Count(Spool(), "\x1b*p50x50Y"), 1u) << c.name;
+  }
+}
+
+// A layout whose sheet and logical-page sizes lie far apart still shares the size out by
+// their real difference: 80 points times (-2e9 / 2 + 4e9) / 2e9 less 0.04.
+TEST_F(WatermarkTest, FarApartLayoutAndSheetSizesShareTheSizeByTheirRealDifference) {
+  pdev()->layoutWidth = pdev()->layoutHeight = -2000000000;
+  pdev()->sheetWidth = pdev()->sheetHeight = 2000000000;
+  EXPECT_NEAR(WatermarkFontSize(pdev(), dm(), 4), 80.0f * 1.46f, 0.01f);
+}
+
 }  // namespace
 }  // namespace vq::test
