@@ -40,7 +40,7 @@ struct PaintSpec {
 std::int32_t PenForColour(PDEVOBJ devobj, PenColourCache& cache, std::uint32_t colour) noexcept;
 
 // Each runs the pending vector setup first (the setup forgets the pens' colours) and fills
-// the spec; false only without a spec or device object.
+// in the paint record; false only without a record or device object.
 bool MakeStrokePaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin,
                      BRUSHOBJ* brush) noexcept;
 bool MakeFillPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin, BRUSHOBJ* brush,
