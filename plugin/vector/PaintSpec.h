@@ -53,7 +53,7 @@ bool MakeShadingPaint(PDEVOBJ devobj, PaintSpec* spec, std::uint32_t colour,
 bool MakePatternPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin,
                       RealizedBrush* brush, std::int32_t index, std::int32_t type) noexcept;
 
-// Selecting what a spec paints with. FillPolygon adds "FP<rule>;" and EdgePolygon "EP;" for
+// Selecting what a paint record paints with. FillPolygon adds "FP<rule>;" and EdgePolygon "EP;" for
 // a solid pen (a patterned stroke edges through its screen).
 bool SelectFillPaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
 bool FillPolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
