@@ -76,6 +76,18 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
   return choice;
 }
 
+host::Page PageOf(PageDrawing& drawing) {
+  host::Page page;
+  page.calls.reserve(drawing.calls.size());
+  for (host::DrawCall& call : drawing.calls) {
+    host::PageCall pageCall;
+    pageCall.kind = host::PageCall::Kind::Draw;
+    pageCall.draw = std::move(call);
+    page.calls.push_back(std::move(pageCall));
+  }
+  return page;
+}
+
 PageGeometry GeometryFor(const host::JobSpec& job, const PageSize& page) {
   const DEVMODEW& dm = job.devmode.publicDevmode;
   const LONG dpi = job.description.resolution > 0 ? job.description.resolution : 600;
@@ -189,15 +201,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
       for (const std::string& note : drawing.notes) {
         if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
       }
-      host::Page out;
-      out.calls.reserve(drawing.calls.size());
-      for (host::DrawCall& call : drawing.calls) {
-        host::PageCall pageCall;
-        pageCall.kind = host::PageCall::Kind::Draw;
-        pageCall.draw = std::move(call);
-        out.calls.push_back(std::move(pageCall));
-      }
-      job.pages.push_back(std::move(out));
+      job.pages.push_back(PageOf(drawing));
     }
     std::vector<std::uint8_t> bytes;
     std::string trace;

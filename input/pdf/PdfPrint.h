@@ -32,6 +32,9 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints);
 // Where the pages of a job on that paper land on its printable surface.
 PageGeometry GeometryFor(const host::JobSpec& job, const PageSize& page);
 
+// A drawn page's calls as a page of a job.
+host::Page PageOf(PageDrawing& drawing);
+
 // The job for a run of pages on one paper: the base job (a job file's document, or {} for
 // the defaults) with its pages left out and its devmode asking for the paper. Throws
 // JobFileError as the job file reader does.

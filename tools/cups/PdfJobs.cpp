@@ -57,15 +57,7 @@ PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
     for (const std::string& w : drawing.warnings) {
       warn("page " + std::to_string(index + 1) + ": " + w);
     }
-    host::Page page;
-    page.calls.reserve(drawing.calls.size());
-    for (host::DrawCall& call : drawing.calls) {
-      host::PageCall pageCall;
-      pageCall.kind = host::PageCall::Kind::Draw;
-      pageCall.draw = std::move(call);
-      page.calls.push_back(std::move(pageCall));
-    }
-    job.pages.push_back(std::move(page));
+    job.pages.push_back(input::PageOf(drawing));
   }
   return result;
 }
