@@ -27,10 +27,7 @@ DriverLink& Link() {
   return *link;
 }
 
-BOOL Report(const char* name) {
-  Notify(std::string("engine ") + name);
-  return TRUE;
-}
+void Report(const char* name) { Notify(std::string("engine ") + name); }
 
 }  // namespace
 
@@ -99,10 +96,6 @@ VQ_EXPORT BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLI
                                      pbo, pptlBrush, rop4);
 }
 
-VQ_EXPORT BOOL EngCopyBits(SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
-  return vq::engine::Report("EngCopyBits");
-}
-
 VQ_EXPORT BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                              XLATEOBJ* pxlo, COLORADJUST*, POINTL*, RECTL* prclDest, RECTL* prclSrc,
                              POINTL* pptlMask, ULONG) {
@@ -146,31 +139,4 @@ VQ_EXPORT BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ*, TRIVER
   vq::engine::Report("EngGradientFill");
   return vq::engine::DecomposeGradientFill(psoDest, pco, pVertex, nVertex, pMesh, nMesh,
                                            prclExtents, ulMode);
-}
-
-VQ_EXPORT BOOL EngStrokePath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, POINTL*,
-                             LINEATTRS*, MIX) {
-  return vq::engine::Report("EngStrokePath");
-}
-
-VQ_EXPORT BOOL EngFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  return vq::engine::Report("EngFillPath");
-}
-
-VQ_EXPORT BOOL EngStrokeAndFillPath(SURFOBJ*, PATHOBJ*, CLIPOBJ*, XFORMOBJ*, BRUSHOBJ*, LINEATTRS*,
-                                    BRUSHOBJ*, POINTL*, MIX, FLONG) {
-  return vq::engine::Report("EngStrokeAndFillPath");
-}
-
-VQ_EXPORT BOOL EngPaint(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  return vq::engine::Report("EngPaint");
-}
-
-VQ_EXPORT BOOL EngLineTo(SURFOBJ*, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX) {
-  return vq::engine::Report("EngLineTo");
-}
-
-VQ_EXPORT BOOL EngTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*,
-                          BRUSHOBJ*, POINTL*, MIX) {
-  return vq::engine::Report("EngTextOut");
 }

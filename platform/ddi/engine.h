@@ -111,14 +111,12 @@ VQ_EXPORT void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMul
                                       ULONG BytesInUnicodeString);
 
 // ---- The engine's own drawing ------------------------------------------------------------------
-// Each reports itself to the engine observer ("engine Eng<Name>"); the breaking of a call into
-// the driver's simpler hooks goes in vq::engine's drawing seam (platform/ddi/drawing.cpp).
+// Each reports itself to the engine observer ("engine Eng<Name>") and breaks the call into the
+// driver's simpler hooks (platform/ddi/decompose.cpp); TRUE only when all of them succeeded.
 
 VQ_EXPORT BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                          XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask,
                          BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
-VQ_EXPORT BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                           RECTL* prclDest, POINTL* pptlSrc);
 VQ_EXPORT BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                              XLATEOBJ* pxlo, COLORADJUST* pca, POINTL* pptlHTOrg, RECTL* prclDest,
                              RECTL* prclSrc, POINTL* pptlMask, ULONG iMode);
@@ -137,16 +135,3 @@ VQ_EXPORT BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XL
 VQ_EXPORT BOOL EngGradientFill(SURFOBJ* psoDest, CLIPOBJ* pco, XLATEOBJ* pxlo, TRIVERTEX* pVertex,
                                ULONG nVertex, PVOID pMesh, ULONG nMesh, RECTL* prclExtents,
                                POINTL* pptlDitherOrg, ULONG ulMode);
-VQ_EXPORT BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
-                             POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
-VQ_EXPORT BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo,
-                           POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
-VQ_EXPORT BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
-                                    BRUSHOBJ* pboStroke, LINEATTRS* plineattrs, BRUSHOBJ* pboFill,
-                                    POINTL* pptlBrushOrg, MIX mixFill, FLONG flOptions);
-VQ_EXPORT BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix);
-VQ_EXPORT BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2,
-                         LONG y2, RECTL* prclBounds, MIX mix);
-VQ_EXPORT BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
-                          RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque,
-                          POINTL* pptlOrg, MIX mix);

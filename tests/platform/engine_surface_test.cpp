@@ -135,7 +135,6 @@ TEST_F(SurfaceTest, DrawingEntryPointsReportThemselves) {
   // on there is nothing to call, and they say so.
   EXPECT_FALSE(EngBitBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, 0xCCCC));
-  EXPECT_TRUE(EngCopyBits(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(EngStretchBlt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              nullptr, nullptr, 0));
   EXPECT_FALSE(EngStretchBltROP(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -146,20 +145,10 @@ TEST_F(SurfaceTest, DrawingEntryPointsReportThemselves) {
   EXPECT_FALSE(EngAlphaBlend(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   EXPECT_FALSE(
       EngGradientFill(nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0));
-  EXPECT_TRUE(EngStrokePath(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0));
-  EXPECT_TRUE(EngFillPath(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0));
-  EXPECT_TRUE(EngStrokeAndFillPath(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, 0, 0));
-  EXPECT_TRUE(EngPaint(nullptr, nullptr, nullptr, nullptr, 0));
-  EXPECT_TRUE(EngLineTo(nullptr, nullptr, nullptr, 0, 0, 1, 1, nullptr, 0));
-  EXPECT_TRUE(EngTextOut(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, 0));
-  EXPECT_EQ(trace, (std::vector<std::string>{
-                       "engine EngBitBlt", "engine EngCopyBits", "engine EngStretchBlt",
-                       "engine EngStretchBltROP", "engine EngPlgBlt", "engine EngTransparentBlt",
-                       "engine EngAlphaBlend", "engine EngGradientFill", "engine EngStrokePath",
-                       "engine EngFillPath", "engine EngStrokeAndFillPath", "engine EngPaint",
-                       "engine EngLineTo", "engine EngTextOut"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"engine EngBitBlt", "engine EngStretchBlt",
+                                             "engine EngStretchBltROP", "engine EngPlgBlt",
+                                             "engine EngTransparentBlt", "engine EngAlphaBlend",
+                                             "engine EngGradientFill"}));
 }
 
 }  // namespace
