@@ -55,15 +55,7 @@ class DrawPlayer::CallObjects {
   }
 
   SURFOBJ* BitmapOf(const ImageSpec& image) {
-    std::vector<std::vector<BYTE>> rows(static_cast<size_t>(image.height));
-    const size_t stride = static_cast<size_t>(image.stride);
-    for (LONG y = 0; y < image.height; ++y) {
-      const LONG stored = image.bottomUp ? image.height - 1 - y : y;
-      const auto begin = image.bits.begin() + static_cast<std::ptrdiff_t>(stored * stride);
-      rows[static_cast<size_t>(y)].assign(begin, begin + static_cast<std::ptrdiff_t>(stride));
-    }
-    bitmaps_.push_back(
-        MakeBitmap(image.width, image.height, image.format, rows, image.bottomUp, image.palette));
+    bitmaps_.push_back(SurfaceOf(image));
     return Need(bitmaps_.back().get(), "bitmap");
   }
 
@@ -79,9 +71,8 @@ class DrawPlayer::CallObjects {
         brush = MakeHatchBrush(spec.hatch, spec.colour, spec.background);
         break;
       case BrushSpec::Kind::Pattern: {
-        BitmapOf(spec.pattern);
-        Surface pattern(bitmaps_.back().release());
-        bitmaps_.pop_back();
+        Surface pattern = SurfaceOf(spec.pattern);
+        Need(pattern.get(), "pattern bitmap");
         brush = MakePatternBrush(std::move(pattern));
         break;
       }
@@ -127,6 +118,18 @@ class DrawPlayer::CallObjects {
   }
 
  private:
+  // The engine's bitmap of an image, its rows handed over top first.
+  static Surface SurfaceOf(const ImageSpec& image) {
+    std::vector<std::vector<BYTE>> rows(static_cast<size_t>(image.height));
+    const size_t stride = static_cast<size_t>(image.stride);
+    for (LONG y = 0; y < image.height; ++y) {
+      const LONG stored = image.bottomUp ? image.height - 1 - y : y;
+      const auto begin = image.bits.begin() + static_cast<std::ptrdiff_t>(stored * stride);
+      rows[static_cast<size_t>(y)].assign(begin, begin + static_cast<std::ptrdiff_t>(stride));
+    }
+    return MakeBitmap(image.width, image.height, image.format, rows, image.bottomUp, image.palette);
+  }
+
   template <typename T>
   static T* Need(T* object, const char* what) {
     if (object == nullptr) throw DrawCallError(std::string("the engine refused the ") + what);
