@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "jobfile/reader.h"
 #include "publicfields.h"
 #include "win32/text.h"
 
@@ -141,8 +142,6 @@ void ApplyOption(const FeatureCommands& feature, const FeatureOption& option, Jo
   }
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);
-
 // Which option the job selects, and what it noticed on the way.
 const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec& job,
                                   const ExplicitSettings& given, std::vector<std::string>& notes) {
@@ -163,7 +162,7 @@ const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec&
       given.publicFields.count(feature.devmodeField) == 0) {
     const std::string form = Utf16ToUtf8(job.devmode.publicDevmode.dmFormName);
     for (const auto& option : feature.options) {
-      if (!option.formName.empty() && SameTextIgnoringCase(option.formName, form)) return &option;
+      if (!option.formName.empty() && jobfile::SameLetters(option.formName, form)) return &option;
     }
   }
   const std::int64_t value = PublicFieldValue(job.devmode.publicDevmode, *field);
@@ -171,13 +170,6 @@ const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec&
   notes.push_back("option " + feature.keyword + ": " + feature.devmodeField + " " +
                   std::to_string(value) + " is not offered; using " + feature.defaultOption);
   return fallback;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 int SectionRank(CommandSection section) { return static_cast<int>(section); }
