@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/TextCompare.h"
 #include "devmode/DevmodeRecord.h"
 #include "jobfile.h"
 #include "settings/FeatureNames.h"
@@ -10,17 +11,6 @@
 
 namespace vq::tools {
 namespace {
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char16_t c) {
-      return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string FeaturePath(const std::string& feature) {
   nlohmann::json key = feature;
@@ -57,7 +47,7 @@ std::vector<std::string> FeatureWarnings(const host::JobSpec& job) {
       const std::u16string_view keyword(entry);
       matches =
           matches || (known->check == FeatureOptions::Exact ? wide == keyword
-                                                            : SameIgnoringCase(wide, keyword));
+                                                            : EqualsIgnoringCase(wide, keyword));
       list += (list.empty() ? "" : ", ") + Utf16ToUtf8(keyword);
     }
     if (!matches) {
