@@ -72,9 +72,6 @@ TEST_F(FilterJobTest, OptionsBecomeFeaturesAndDevmodeFields) {
       {"colour by default", "", "/devmode/public/dmColor", 2},
       {"monochrome", "print-color-mode=monochrome", "/devmode/public/dmColor", 1},
       {"grey colour model", "ColorModel=Gray", "/devmode/public/dmColor", 1},
-      {"monochrome printing", "print-color-mode=monochrome", "/description/features/VQColorMode",
-       "MONOCHROME_MODE"},
-      {"colour printing", "", "/description/features/VQColorMode", "COLOR_MODE"},
       {"copies from the command line", "", "/devmode/public/dmCopies", 2},
       {"resolution", "Resolution=1200dpi", "/description/features/Resolution", "1200DPI"},
       {"tray", "InputSlot=Tray2", "/description/features/InputSlot", "TRAY2"},
@@ -139,6 +136,10 @@ TEST_F(FilterJobTest, TheHostReadsTheDocument) {
   EXPECT_EQ(job.devmode.publicDevmode.dmColor, 1);
   EXPECT_EQ(job.devmode.publicDevmode.dmCopies, 2);
   EXPECT_TRUE(job.pages.empty());
+  // The colour mode the plug-in reads follows the job's colour choice.
+  EXPECT_EQ(job.description.features.at("VQColorMode"), "MONOCHROME_MODE");
+  const host::JobSpec colour = MakeJob(Arguments(""), ppdPath_, kNow);
+  EXPECT_EQ(colour.description.features.at("VQColorMode"), "COLOR_MODE");
 }
 
 TEST_F(FilterJobTest, RefusesHoldKeysThatWouldNotProtectTheJob) {

@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <cups/ppd.h>
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -281,19 +282,25 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
                          std::time_t now) {
   const JobOptions options(arguments.options, ppdPath);
 
+  // The description's features, except those the devmode selects (paper, tray, colour, ...):
+  // the host selects them from the devmode fields set below, as for any job.
+  const host::PrinterDescription description = host::DefaultPrinterDescription();
   ordered_json features = ordered_json::object();
-  for (const auto& [keyword, option] : host::DefaultPrinterDescription().features) {
-    features[keyword] = option;
+  for (const auto& [keyword, option] : description.features) {
+    const bool selectedByDevmode =
+        std::any_of(description.optionCommands.begin(), description.optionCommands.end(),
+                    [&](const host::FeatureCommands& f) {
+                      return f.keyword == keyword && !f.devmodeField.empty();
+                    });
+    if (!selectedByDevmode) features[keyword] = option;
   }
   ordered_json publicFields = ordered_json::object();
   AddFeatures(options, features, publicFields);
   publicFields["dmCopies"] = arguments.copies;
   const int colour = ColourOf(options);
+  // A monochrome job runs as on a monochrome printer (the colour mode follows dmColor), its
+  // pages drawn by the host and sent as raster.
   publicFields["dmColor"] = colour;
-  // The plug-in takes the page's colour mode from the printer's colour feature when the device
-  // context starts: a monochrome job runs as on a monochrome printer, its pages drawn by the
-  // host and sent as raster.
-  if (colour == DMCOLOR_MONOCHROME) features["VQColorMode"] = "MONOCHROME_MODE";
 
   ordered_json privateFields = ordered_json::object();
   privateFields["pagesPerSheetIndex"] = PagesPerSheetIndex(options.Raw("number-up"));
