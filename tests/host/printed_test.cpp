@@ -5,6 +5,12 @@
 // in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/PclInterpreter.h"
@@ -225,6 +231,37 @@ INSTANTIATE_TEST_SUITE_P(
                          {"call": "Paint", "clip": {"rects": [[600, 100, 700, 200]]}, "brush": "#000000"})",
             {{{100, 100, 500, 500}, kRed}, {{600, 100, 700, 200}, kBlack}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every job of the job tests that prints is read by the printer without a complaint.
+TEST(PrintedJobs, EveryJobTestPrintsWithoutAMessage) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::filesystem::path dir = std::filesystem::path(VQ_TEST_SOURCE_DIR) / "jobs";
+  int printed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".json") continue;
+    std::filesystem::path exit = entry.path();
+    exit.replace_extension(".exit");
+    if (std::filesystem::exists(exit)) continue;  // a job that must fail
+    SCOPED_TRACE(entry.path().filename().string());
+    // vqprint plays it as the job tests do, private devmode fields by name and all.
+    const std::string out = ::testing::TempDir() + "printed-" + std::to_string(getpid()) + ".prn";
+    const std::string command = "cd '" + dir.string() + "' && '" + VQ_VQPRINT + "' run '" +
+                                entry.path().filename().string() + "' -o '" + out +
+                                "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+    const auto result = Interpret(stream, 100);
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.messages, "");
+    EXPECT_FALSE(result.sheets.empty());
+    ++printed;
+  }
+  EXPECT_GT(printed, 10);
+}
 
 }  // namespace
 }  // namespace vq::host
