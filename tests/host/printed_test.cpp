@@ -3,9 +3,9 @@
 // draws in VQ-GL/2 alike, on every paper of the default description, in portrait and landscape;
 // and the host's raster prints what the host drew whatever state the plug-in left the printer
 // in.
-#include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
