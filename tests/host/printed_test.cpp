@@ -16,12 +16,14 @@
 #include "common/PclInterpreter.h"
 #include "jobfile.h"
 #include "player.h"
+#include "render/PageImage.h"
 
 namespace vq::host {
 namespace {
 
 using vq::testing::Box;
 using vq::testing::Interpret;
+using vq::testing::Rgb;
 using vq::testing::Sheet;
 
 constexpr int kMargin = 100;  // the default description's margins, device pixels
@@ -159,8 +161,6 @@ constexpr char kRasterColourFeatures[] = R"("features": {"GraphicsMode": "RASTER
     "VQColorMode": "COLOR_MODE", "VQPDLType": "PDL_PCL5", "VQPrinterCode": "VQRN620",
     "VQMaxResolution": "PDM_600DPI", "VQPJLEncoding": "UTF8", "TextAsBlack": "FALSE"})";
 
-using vq::testing::Rgb;
-
 struct Patch {
   Box box;     // device pixels
   Rgb colour;  // what every pixel of it must print as
@@ -232,36 +232,94 @@ INSTANTIATE_TEST_SUITE_P(
             {{{100, 100, 500, 500}, kRed}, {{600, 100, 700, 200}, kBlack}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every job of the job tests that prints is read by the printer without a complaint.
-TEST(PrintedJobs, EveryJobTestPrintsWithoutAMessage) {
+// Every job of the job tests that prints is read by the printer without a complaint; where the
+// host draws a whole page (no VQ-GL/2 on it), the sheet is the host's picture of the page,
+// placed at the printable origin, within 1 % of its inked pixels.
+TEST(PrintedJobs, EveryJobTestPrintsWithoutAMessageAndAsTheHostDrewIt) {
   VQ_REQUIRE_INTERPRETER();
   const std::filesystem::path dir = std::filesystem::path(VQ_TEST_SOURCE_DIR) / "jobs";
-  int printed = 0;
+  const std::string scratch = ::testing::TempDir() + "printed-" + std::to_string(getpid());
+  int printed = 0, compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::filesystem::path exit = entry.path();
     exit.replace_extension(".exit");
     if (std::filesystem::exists(exit)) continue;  // a job that must fail
     SCOPED_TRACE(entry.path().filename().string());
-    // vqprint plays it as the job tests do, private devmode fields by name and all.
-    const std::string out = ::testing::TempDir() + "printed-" + std::to_string(getpid()) + ".prn";
-    const std::string command = "cd '" + dir.string() + "' && '" + VQ_VQPRINT + "' run '" +
-                                entry.path().filename().string() + "' -o '" + out +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(out, std::ios::binary);
-    const std::string stream((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    std::filesystem::remove(out);
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    // vqprint plays it as the job tests do, private devmode fields by name and all; with the
+    // host's page pictures when they are wanted.
+    const std::string out = scratch + "/job.prn";
+    const auto run = [&](bool pictures) {
+      const std::string command =
+          "cd '" + dir.string() + "' && '" + VQ_VQPRINT + "' run '" +
+          entry.path().filename().string() + "' -o '" + out + "'" +
+          (pictures ? " --page-images '" + scratch + "/pages'" : std::string()) +
+          " >/dev/null 2>&1";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+      std::ifstream in(out, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string stream = run(false);
     const auto result = Interpret(stream, 100);
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.messages, "");
     EXPECT_FALSE(result.sheets.empty());
     ++printed;
+    if (stream.find("\x1b%1B") != std::string::npos || stream.find("\x1b%0B") != std::string::npos)
+      continue;  // the plug-in draws on its pages too
+    // The host's pictures of the pages it drew on.
+    const std::string pictured = run(true);
+    std::vector<std::pair<size_t, render::PageImage>> drawnPages;
+    for (size_t page = 0; page < result.sheets.size(); ++page) {
+      const std::string png = scratch + "/pages/page-" + std::to_string(page + 1) + ".png";
+      if (!std::filesystem::exists(png)) continue;
+      std::ifstream file(png, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+      render::PageImage drawn;
+      std::string error;
+      // A picture past the decoder's size limit (a 1200-dpi sheet) is left out.
+      if (!render::DecodePng(bytes, 3, &drawn, &error)) continue;
+      bool inked = false;
+      for (int y = 0; y < drawn.height && !inked; ++y) {
+        for (int x = 0; x < drawn.width && !inked; ++x) {
+          const BYTE* p = drawn.At(x, y);
+          inked = Rgb{p[0], p[1], p[2]}.Inked();
+        }
+      }
+      if (inked) drawnPages.emplace_back(page, std::move(drawn));
+    }
+    if (drawnPages.empty()) continue;
+    // Those pages at the device resolution, pixel for pixel.
+    const JobSpec job = LoadJobFile(entry.path().string());
+    const auto exact = Interpret(pictured, static_cast<int>(job.description.resolution));
+    ASSERT_EQ(exact.sheets.size(), result.sheets.size());
+    for (const auto& [page, drawn] : drawnPages) {
+      const Sheet& sheet = exact.sheets[page];
+      const LONG left = job.description.margins.left, top = job.description.margins.top;
+      long inked = 0, differing = 0;
+      for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) {
+          const BYTE* p = drawn.At(x, y);
+          const bool host = Rgb{p[0], p[1], p[2]}.Inked();
+          const int sx = x + left, sy = y + top;
+          const bool paper = sx < sheet.width && sy < sheet.height && sheet.At(sx, sy).Inked();
+          inked += host;
+          differing += host != paper;
+        }
+      }
+      std::printf("%s page %zu: %ld inked pixels drawn, %ld differ on paper\n",
+                  entry.path().filename().string().c_str(), page + 1, inked, differing);
+      EXPECT_LE(differing, inked / 100) << "page " << page + 1;
+      ++compared;
+    }
   }
+  std::filesystem::remove_all(scratch);
   EXPECT_GT(printed, 10);
+  EXPECT_GT(compared, 0);
 }
-
 }  // namespace
 }  // namespace vq::host
