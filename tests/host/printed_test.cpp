@@ -83,9 +83,9 @@ void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
-// Three squares: the plug-in's VQ-GL/2 fill, the host's raster of a Paint (which the plug-in
-// leaves to the host) and a monochrome page's fill, which the host draws; one in the page's
-// top-left corner, at the printable origin itself.
+// Squares: the plug-in's VQ-GL/2 fill and raster image, the host's raster of a Paint (which the
+// plug-in leaves to the host) and a monochrome page's fill, which the host draws; one in the
+// page's top-left corner, at the printable origin itself.
 TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
   VQ_REQUIRE_INTERPRETER();
   const PlacementCase& c = GetParam();
@@ -96,7 +96,9 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
                                 R"(}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
       {"call": "FillPath", "path": "M1200 900 H1400 V1100 H1200 Z", "brush": "#000000"},
-      {"call": "Paint", "clip": {"rects": [[1600, 900, 1800, 1100]]}, "brush": "#000000"}]}]})";
+      {"call": "Paint", "clip": {"rects": [[1600, 900, 1800, 1100]]}, "brush": "#000000"},
+      {"call": "StretchBlt", "target": [2000, 900, 2200, 1100], "sourceRect": [0, 0, 2, 2],
+       "source": {"width": 2, "height": 2, "format": "24bpp", "rows": ["000000000000", "000000000000"]}}]}]})";
   const std::string monoJob = R"({"format": 1, "devmode": {"public": {)" + devmode +
                               R"(, "dmColor": 1}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
@@ -111,7 +113,10 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
     EXPECT_EQ(sheet.width, c.width);
     EXPECT_EQ(sheet.height, c.height);
     std::vector<Box> boxes = {{0, 0, 40, 40}, {1200, 900, 1400, 1100}};
-    if (job == &colourJob) boxes.push_back({1600, 900, 1800, 1100});
+    if (job == &colourJob) {
+      boxes.push_back({1600, 900, 1800, 1100});
+      boxes.push_back({2000, 900, 2200, 1100});
+    }
     for (const Box& device : boxes) {
       const Box expected = OnSheet(device, landscape, sheet);
       ExpectWithinAPixel(InkNear(sheet, expected), expected);
@@ -135,6 +140,30 @@ INSTANTIATE_TEST_SUITE_P(DefaultPapers, Placement,
                                            PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
                                            PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The plug-in's VQ-GL/2 fill and the host's raster of the same rectangle on one page cover the
+// same pixels, to one pixel: a red fill under a black Paint shows no red beyond that.
+TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
+  VQ_REQUIRE_INTERPRETER();
+  const PlacementCase& c = GetParam();
+  const std::string job = R"({"format": 1, "devmode": {"public": {"dmPaperSize": )" +
+                          std::to_string(c.paperSize) +
+                          ", \"dmOrientation\": " + std::to_string(c.orientation) +
+                          R"(}}, "pages": [{"calls": [
+      {"call": "FillPath", "path": "M1000 700 H1600 V1300 H1000 Z", "brush": "#ff0000"},
+      {"call": "Paint", "clip": {"rects": [[1000, 700, 1600, 1300]]}, "brush": "#000000"}]}]})";
+  const auto printed = Interpret(PlayToStream(job), 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  const Sheet& sheet = printed.sheets[0];
+  const Box black = OnSheet({1000, 700, 1600, 1300}, c.orientation == 2, sheet);
+  const long red = sheet.Count(sheet.All(), [](const Rgb& p) { return p.r > 128 && p.g < 128; });
+  const long redOutside = red - sheet.Count({black.left, black.top, black.right, black.bottom},
+                                            [](const Rgb& p) { return p.r > 128 && p.g < 128; });
+  // One pixel all round the 600 x 600 square at most.
+  EXPECT_LE(redOutside, 4 * 602);
+  EXPECT_EQ(sheet.Count(black, [](const Rgb& p) { return p.r > 128 && p.g < 128; }), 0);
+  ExpectWithinAPixel(sheet.InkBounds(), black);
+}
 
 // A description whose commands leave the printer's cursor origin away from the printable
 // origin says where it lies, and the host takes it off every position it sends.
