@@ -63,6 +63,7 @@ bool StartRender(HostDevice* device) {
     return false;
   }
   page.vectorPage = IsVectorPage(device);
+  page.surface->SetDrawnWhiteOpaque(page.vectorPage);
   const auto& halftone = device->halftonePattern;
   if (device->publicDevmode().dmDitherType == DMDITHER_USER && !halftone.thresholds.empty()) {
     page.surface->SetHalftonePattern(halftone.thresholds.data(), halftone.width, halftone.height);
