@@ -5,6 +5,7 @@
 
 #include "PdfDevice.h"
 
+#include "ColourManagement.h"
 #include "ddi/builders.h"
 
 #include <algorithm>
@@ -295,10 +296,10 @@ fz_pixmap* TryRgbPixmap(fz_context* ctx, fz_pixmap* pixmap) {
 }
 
 fz_pixmap* TryPaintShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_irect box,
-                         fz_color_params params) {
+                         fz_color_params params, fz_colorspace* space) {
   fz_pixmap* volatile pixmap = nullptr;
   fz_try(ctx) {
-    pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+    pixmap = fz_new_pixmap_with_bbox(ctx, space, box, nullptr, 1);
     fz_clear_pixmap(ctx, pixmap);
     fz_paint_shade(ctx, shade, nullptr, ctm, pixmap, params, box, nullptr, nullptr);
   }
@@ -483,7 +484,8 @@ struct ClipState {
 
 class Recorder {
  public:
-  Recorder(fz_context* ctx, const PageGeometry& geometry) : ctx_(ctx) {
+  Recorder(fz_context* ctx, const PageGeometry& geometry, const DocumentColours& colours)
+      : ctx_(ctx), colours_(colours) {
     surface_ = RECTL{0, 0, geometry.surfaceWidth, geometry.surfaceHeight};
     ClipState base;
     base.spec.kind = ClipSpec::Kind::Trivial;
@@ -573,7 +575,15 @@ class Recorder {
         ctm, fz_concat(fz_translate(-float(box.left), -float(box.top)), fz_scale(factor, factor)));
     const fz_irect pixelBox{0, 0, std::max(1, static_cast<int>((box.right - box.left) * factor)),
                             std::max(1, static_cast<int>((box.bottom - box.top) * factor))};
-    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, toBitmap, pixelBox, params)};
+    // A shading of managed colour is painted in its device space, then converted.
+    fz_colorspace* managed = colours_.ShadingTarget(ctx_, shade->colorspace);
+    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, toBitmap, pixelBox, params,
+                                          managed ? managed : fz_device_rgb(ctx_))};
+    PixmapRef converted{ctx_, nullptr};
+    if (painted.pixmap != nullptr && managed != nullptr) {
+      colours_.ShadingToRgb(ctx_, shade->colorspace, painted.pixmap, params, &converted.pixmap);
+      std::swap(painted.pixmap, converted.pixmap);
+    }
     if (painted.pixmap == nullptr) {
       Warn("a shading could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
@@ -604,7 +614,7 @@ class Recorder {
                                      : 1.0f;
   }
 
-  void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params) {
+  void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params params) {
     if (Suppressed()) return;
     if (clips_.back().empty) return;
     const RECTL box = PixelBox(fz_transform_rect(fz_unit_rect, ctm));
@@ -614,7 +624,7 @@ class Recorder {
       Warn("an image could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
-    PixmapRef rgb{ctx_, TryRgbPixmap(ctx_, decoded.pixmap)};
+    PixmapRef rgb{ctx_, RgbPixmap(decoded.pixmap, params)};
     if (rgb.pixmap == nullptr) {
       Warn("an image's colours could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
@@ -814,9 +824,21 @@ class Recorder {
     return a;
   }
 
+  // The pixmap in RGB, through a colour profile where its colours have one.
+  fz_pixmap* RgbPixmap(fz_pixmap* pixmap, fz_color_params params) {
+    fz_pixmap* rgb = nullptr;
+    const Managed managed = colours_.ToRgbPixmap(ctx_, pixmap, params, &rgb);
+    if (managed == Managed::kConverted) return rgb;
+    if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+    return TryRgbPixmap(ctx_, pixmap);
+  }
+
   ULONG Colour(fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
     float rgb[3] = {0, 0, 0};
-    if (cs == nullptr || colour == nullptr || !TryConvertColour(ctx_, cs, colour, rgb, params)) {
+    const Managed managed = colours_.ToRgb(ctx_, cs, colour, params, rgb);
+    if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+    if (managed != Managed::kConverted &&
+        (cs == nullptr || colour == nullptr || !TryConvertColour(ctx_, cs, colour, rgb, params))) {
       Warn("a colour could not be read; black stands in for it");
       rgb[0] = rgb[1] = rgb[2] = 0;
     }
@@ -1223,6 +1245,7 @@ class Recorder {
   }
 
   fz_context* ctx_;
+  const DocumentColours& colours_;
   fz_device* device_ = nullptr;
   RECTL surface_{};
   PageDrawing drawing_;
@@ -1490,8 +1513,10 @@ FIX ToFix(float pixels) {
   return static_cast<FIX>(std::lround(std::clamp(pixels, -kMaxPixels, kMaxPixels) * 16.0f));
 }
 
-PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& geometry) {
-  Recorder recorder(ctx, geometry);
+PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& geometry,
+                          const DocumentColours* colours) {
+  static const DocumentColours kDeviceColoursOnly;
+  Recorder recorder(ctx, geometry, colours != nullptr ? *colours : kDeviceColoursOnly);
   fz_device* dev = TryNewCallDevice(ctx, &recorder);
   if (dev == nullptr) {
     recorder.Warn(std::string("the page could not be drawn: ") + fz_caught_message(ctx));

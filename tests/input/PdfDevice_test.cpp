@@ -108,8 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TwoFigures", "0.5 g 0 0 m 10 0 l 10 10 l h 20 0 m 30 0 l 30 10 l f", "FillPath",
                  "(bce) 0,792 10,792 10,782; (be) 20,792 30,792 30,782; ", FP_WINDINGMODE,
                  0x808080},
+        // CMYK goes through the machine's CMYK profile: full black ink alone is the press's
+        // black, a little lighter than RGB black, as a colour-managed reader shows it.
         PathCase{"GrayAndCmykConvert", "0 0 0 1 k 0 0 10 10 re f", "FillPath",
-                 "(bce) 0,792 10,792 10,782 0,782; ", FP_WINDINGMODE, 0}),
+                 "(bce) 0,792 10,792 10,782 0,782; ", FP_WINDINGMODE, 0x201F23}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A fill at half opacity is flattened over white.
