@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -221,7 +222,9 @@ struct DocumentColours::Impl {
   mutable std::map<std::tuple<int, int, int, bool>, cmsHTRANSFORM> transforms;
 
   ~Impl() {
-    for (auto& [key, transform] : transforms) cmsDeleteTransform(transform);
+    for (auto& [key, transform] : transforms) {
+      if (transform != nullptr) cmsDeleteTransform(transform);  // null: one that failed
+    }
     for (Profile& p : own) cmsCloseProfile(p.handle);
     if (srgb != nullptr) cmsCloseProfile(srgb);
   }

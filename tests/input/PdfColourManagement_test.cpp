@@ -221,12 +221,15 @@ std::vector<ColourCase> Cases() {
                            CmykImage() + " EI Q q 0 0 144 80 re W n /Sh sh Q",
                        "<< /Shading << " + kCmykShading + " >> >>")},
       // Spot colour and a palette over CMYK: their colour is CMYK in the end.
-      ColourCase{"SeparationAndIndexedOverCmyk",
-                 Small("/Spot cs 1 sc 0 72 72 72 re f 0.4 sc 72 72 72 72 re f "
-                       "q 144 0 0 60 0 0 cm BI /W 3 /H 1 /CS /Pal /BPC 8 /F /AHx ID 000102> EI Q",
-                       "<< /ColorSpace << /Spot [/Separation /Orange /DeviceCMYK << "
-                       "/FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] /N 1 >>] "
-                       "/Pal [/Indexed /DeviceCMYK 2 <FF000000 00FF0000 20204010>] >> >>")},
+      ColourCase{
+          "SeparationAndIndexedOverCmyk",
+          Small("/Spot cs 1 sc 0 96 72 48 re f 0.4 sc 72 96 72 48 re f "
+                "/Pal cs 2 sc 0 72 144 24 re f "
+                "q 144 0 0 12 0 60 cm BI /W 4 /H 1 /CS /Spot /BPC 8 /F /AHx ID 00508CFF> EI Q "
+                "q 144 0 0 60 0 0 cm BI /W 3 /H 1 /CS /Pal /BPC 8 /F /AHx ID 000102> EI Q",
+                "<< /ColorSpace << /Spot [/Separation /Orange /DeviceCMYK << "
+                "/FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.6 1 0] /N 1 >>] "
+                "/Pal [/Indexed /DeviceCMYK 2 <FF000000 00FF0000 20204010>] >> >>")},
       // The document's own CMYK profile, not the machine's: Ghostscript's PostScript-style
       // profile prints far brighter than its press profile.
       ColourCase{"IccBasedCmyk",
