@@ -174,11 +174,13 @@ int MarkedProfile(fz_context* ctx, fz_colorspace* cs) {
   const size_t length = std::strlen(kMarker);
   if (name == nullptr || std::strncmp(name, kMarker, length) != 0) return -1;
   int profile = 0;
-  for (const char* p = name + length; *p != '_'; ++p) {
+  const char* p = name + length;
+  for (; *p != '_'; ++p) {
     if (*p < '0' || *p > '9' || profile > 100000) return -1;
     profile = profile * 10 + (*p - '0');
   }
-  return profile;
+  // Document profiles are numbered from 1.
+  return p == name + length || profile < 1 ? -1 : profile;
 }
 
 }  // namespace
@@ -235,6 +237,12 @@ struct DocumentColours::Impl {
     return &own[number - 1];
   }
 
+  // Whether profile `number` is one of this document's, of as many channels as `cs` has.
+  bool Fits(int number, fz_colorspace* cs) const {
+    const Profile* profile = ProfileOf(number);
+    return profile != nullptr && profile->channels == cs->n;
+  }
+
   // The transform of profile `number` to sRGB; null when it cannot be made.
   cmsHTRANSFORM Transform(int number, int bits, fz_color_params params) const {
     const Profile* profile = ProfileOf(number);
@@ -259,14 +267,15 @@ struct DocumentColours::Impl {
   int Resolve(fz_context* ctx, fz_colorspace* cs, float* values) const {
     for (int depth = 0; cs != nullptr && depth < kMaxNesting; ++depth) {
       const int marked = MarkedProfile(ctx, cs);
-      if (marked >= 0) return ProfileOf(marked) != nullptr ? marked : -1;
+      if (marked >= 0) return Fits(marked, cs) ? marked : -1;
       if (fz_colorspace_is_cmyk(ctx, cs))
         return ProfileOf(kDeviceCmyk) != nullptr ? kDeviceCmyk : -2;
       if (fz_colorspace_is_indexed(ctx, cs)) {
         fz_colorspace* base = cs->u.indexed.base;
         if (base == nullptr || base->n > FZ_MAX_COLORS) return -1;
         // An index comes as index / 255, as MuPDF's own lookup reads it.
-        const int index = std::clamp(static_cast<int>(values[0] * 255), 0, cs->u.indexed.high);
+        const int index =
+            std::clamp(static_cast<int>(std::lround(values[0] * 255)), 0, cs->u.indexed.high);
         for (int i = 0; i < base->n; ++i) {
           values[i] = cs->u.indexed.lookup[index * base->n + i] / 255.0f;
         }
@@ -294,7 +303,7 @@ struct DocumentColours::Impl {
   int Terminal(fz_context* ctx, fz_colorspace* cs) const {
     for (int depth = 0; cs != nullptr && depth < kMaxNesting; ++depth) {
       const int marked = MarkedProfile(ctx, cs);
-      if (marked >= 0) return ProfileOf(marked) != nullptr ? marked : -1;
+      if (marked >= 0) return Fits(marked, cs) ? marked : -1;
       if (fz_colorspace_is_cmyk(ctx, cs))
         return ProfileOf(kDeviceCmyk) != nullptr ? kDeviceCmyk : -2;
       if (fz_colorspace_is_indexed(ctx, cs)) {
@@ -373,36 +382,46 @@ struct DocumentColours::Impl {
     const int w = fz_pixmap_width(ctx, pixmap);
     const int h = fz_pixmap_height(ctx, pixmap);
     const int outN = 3 + alpha;
-    // Neighbouring pixels mostly repeat: the last conversion is kept.
-    std::array<unsigned char, FZ_MAX_COLORS + 1> last{};
+    // The colour of unpremultiplied samples; black where it cannot be read.
+    auto convert = [&](const unsigned char* samples, unsigned char* to) {
+      float colour[FZ_MAX_COLORS];
+      for (int c = 0; c < channels; ++c) colour[c] = samples[c] / 255.0f;
+      float value[3] = {0, 0, 0};
+      self.ToRgb(ctx, cs, colour, params, value);
+      for (int c = 0; c < 3; ++c) {
+        to[c] = static_cast<unsigned char>(std::lround(std::clamp(value[c], 0.0f, 1.0f) * 255));
+      }
+    };
+    // A spot colour has 256 values at most; otherwise neighbouring pixels mostly repeat, and
+    // the last conversion is kept.
+    std::array<std::array<unsigned char, 3>, 256> table{};
+    std::array<bool, 256> known{};
+    std::array<unsigned char, FZ_MAX_COLORS> last{};
+    std::array<unsigned char, 3> lastRgb{};
     bool haveLast = false;
-    unsigned char lastRgb[3] = {0, 0, 0};
     for (int y = 0; y < h; ++y) {
       const unsigned char* row = fz_pixmap_samples(ctx, pixmap) + y * fz_pixmap_stride(ctx, pixmap);
       unsigned char* outRow = fz_pixmap_samples(ctx, out) + y * fz_pixmap_stride(ctx, out);
       for (int x = 0; x < w; ++x) {
         const unsigned char* p = row + static_cast<ptrdiff_t>(x) * n;
         const int a = alpha ? p[channels] : 255;
-        std::array<unsigned char, FZ_MAX_COLORS + 1> key{};
-        std::copy(p, p + n, key.begin());
-        if (!haveLast || key != last) {
-          float colour[FZ_MAX_COLORS];
-          for (int c = 0; c < channels; ++c) {
-            const int v = a == 0 ? 0 : std::min(255, p[c] * 255 / a);
-            colour[c] = v / 255.0f;
-          }
-          float value[3] = {0, 0, 0};
-          if (self.ToRgb(ctx, cs, colour, params, value) == Managed::kConverted) {
-            for (int c = 0; c < 3; ++c) {
-              lastRgb[c] =
-                  static_cast<unsigned char>(std::lround(std::clamp(value[c], 0.0f, 1.0f) * 255));
-            }
-          }
-          last = key;
+        std::array<unsigned char, FZ_MAX_COLORS> samples{};
+        for (int c = 0; c < channels; ++c) {
+          samples[c] = a == 255 ? p[c] : a == 0 ? 0 : std::min(255, p[c] * 255 / a);
+        }
+        const unsigned char* colour = nullptr;
+        if (channels == 1) {
+          if (!known[samples[0]]) convert(samples.data(), table[samples[0]].data());
+          known[samples[0]] = true;
+          colour = table[samples[0]].data();
+        } else {
+          if (!haveLast || samples != last) convert(samples.data(), lastRgb.data());
+          last = samples;
           haveLast = true;
+          colour = lastRgb.data();
         }
         unsigned char* q = outRow + static_cast<ptrdiff_t>(x) * outN;
-        for (int c = 0; c < 3; ++c) q[c] = static_cast<unsigned char>(lastRgb[c] * a / 255);
+        for (int c = 0; c < 3; ++c) q[c] = static_cast<unsigned char>(colour[c] * a / 255);
         if (alpha) q[3] = static_cast<unsigned char>(a);
       }
     }
