@@ -433,8 +433,6 @@ struct DocumentColours::Impl {
 DocumentColours::DocumentColours() : impl_(std::make_unique<Impl>()) {}
 DocumentColours::~DocumentColours() = default;
 
-int DocumentColours::ProfileCount() const { return static_cast<int>(impl_->own.size()); }
-
 void DocumentColours::TakeProfiles(fz_context* ctx, pdf_document* doc) {
   if (ctx == nullptr || doc == nullptr) return;
   // Objects the marks add come after the document's own.

@@ -41,7 +41,6 @@ class DocumentColours {
   // colour spaces that use them. Call before any page is drawn. Never throws a MuPDF error;
   // a profile that cannot be read leaves its colour space as MuPDF reads it.
   void TakeProfiles(fz_context* ctx, pdf_document* doc);
-  int ProfileCount() const;
 
   // `colour` in `cs` as RGB in 0..1, through a profile where one applies.
   Managed ToRgb(fz_context* ctx, fz_colorspace* cs, const float* colour, fz_color_params params,

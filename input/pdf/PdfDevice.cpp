@@ -575,20 +575,28 @@ class Recorder {
         ctm, fz_concat(fz_translate(-float(box.left), -float(box.top)), fz_scale(factor, factor)));
     const fz_irect pixelBox{0, 0, std::max(1, static_cast<int>((box.right - box.left) * factor)),
                             std::max(1, static_cast<int>((box.bottom - box.top) * factor))};
-    // A shading of managed colour is painted in its device space, then converted.
-    fz_colorspace* managed = colours_.ShadingTarget(ctx_, shade->colorspace);
-    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, toBitmap, pixelBox, params,
-                                          managed ? managed : fz_device_rgb(ctx_))};
-    PixmapRef converted{ctx_, nullptr};
-    if (painted.pixmap != nullptr && managed != nullptr) {
-      colours_.ShadingToRgb(ctx_, shade->colorspace, painted.pixmap, params, &converted.pixmap);
-      std::swap(painted.pixmap, converted.pixmap);
+    PixmapRef painted{ctx_, ManagedShading(shade, toBitmap, pixelBox, params)};
+    if (painted.pixmap == nullptr) {
+      painted.pixmap = TryPaintShade(ctx_, shade, toBitmap, pixelBox, params, fz_device_rgb(ctx_));
     }
     if (painted.pixmap == nullptr) {
       Warn("a shading could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
     EmitBitmap(painted.pixmap, Alpha(alpha), box);
+  }
+
+  // A shading of colour managed here, painted in its device space and converted to RGB; null
+  // where MuPDF is to paint it in RGB itself.
+  fz_pixmap* ManagedShading(fz_shade* shade, fz_matrix ctm, fz_irect box, fz_color_params params) {
+    fz_colorspace* space = colours_.ShadingTarget(ctx_, shade->colorspace);
+    if (space == nullptr) return nullptr;
+    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, ctm, box, params, space)};
+    fz_pixmap* rgb = nullptr;
+    if (painted.pixmap != nullptr) {
+      colours_.ShadingToRgb(ctx_, shade->colorspace, painted.pixmap, params, &rgb);
+    }
+    return rgb;
   }
 
   // A painted RGB pixmap with alpha over the device rectangle `box`, flattened over white.

@@ -470,12 +470,20 @@ struct BadProfileCase {
 class BadProfiles : public ::testing::TestWithParam<BadProfileCase> {};
 
 TEST_P(BadProfiles, FallBackToTheAlternateSpace) {
-  PdfPageSource page{"/P cs 1 0.5 0 sc 0 0 10 10 re f"};
-  page.resources = "<< /ColorSpace << /P [/ICCBased 3 0 R] >> >>";
+  PdfPageSource page{"/P cs 1 0.5 0 sc 0 0 10 10 re f q 20 0 10 10 re W n /Sh sh Q"};
+  page.resources =
+      "<< /ColorSpace << /P [/ICCBased 3 0 R] >> /Shading << /Sh << /ShadingType 2 /ColorSpace "
+      "[/ICCBased 3 0 R] /Coords [20 0 30 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 "
+      "0.5 0] /C1 [1 0.5 0] /N 1 >> /Extend [true true] >> >> >>";
   const PageDrawing drawing =
       DrawPage(page, {Stream("/N 3 /Alternate /DeviceRGB", GetParam().profile)});
-  ASSERT_EQ(Kinds(drawing), "FillPath");
+  ASSERT_EQ(Kinds(drawing), "FillPath CopyBits");
   EXPECT_EQ(drawing.calls[0].brush.colour, 0x0080FFu);
+  // The shading too, in the alternate space's colour (as MuPDF paints it, to 8 bits).
+  ASSERT_TRUE(drawing.calls[1].source);
+  EXPECT_TRUE(Near(FirstPixel(*drawing.calls[1].source), 0x0080FFu))
+      << std::hex << FirstPixel(*drawing.calls[1].source);
+  EXPECT_TRUE(drawing.warnings.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
