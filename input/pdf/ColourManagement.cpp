@@ -4,8 +4,8 @@
 #include "ColourManagement.h"
 
 #include <lcms2.h>
-
 #include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -162,6 +162,10 @@ fz_pixmap* TryNewRgbLike(fz_context* ctx, fz_pixmap* like) {
   fz_try(ctx) {
     made = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), fz_pixmap_bbox(ctx, like), nullptr,
                                    fz_pixmap_alpha(ctx, like));
+    // Smoothed when drawn only where the original would be, at its resolution.
+    made->flags = like->flags;
+    made->xres = like->xres;
+    made->yres = like->yres;
   }
   fz_catch(ctx) { made = nullptr; }
   return made;

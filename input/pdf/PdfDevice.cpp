@@ -358,6 +358,17 @@ struct PixmapRef {
   ~PixmapRef() { fz_drop_pixmap(ctx, pixmap); }
 };
 
+// An image of the pixmap in place of `like`: with its mask, and smoothed only where it was.
+fz_image* TryImageFromPixmap(fz_context* ctx, fz_pixmap* pixmap, fz_image* like) {
+  fz_image* volatile image = nullptr;
+  fz_try(ctx) {
+    image = fz_new_image_from_pixmap(ctx, pixmap, like->mask);
+    image->interpolate = like->interpolate;
+  }
+  fz_catch(ctx) { image = nullptr; }
+  return image;
+}
+
 // ---- colours and bitmaps ----
 
 BYTE OverWhite(float value, float alpha) {
@@ -499,6 +510,35 @@ class Recorder {
 
   void Warn(const std::string& what) { Once(drawing_.warnings, what); }
   void Note(const std::string& what) { Once(drawing_.notes, what); }
+
+  // The RGB of a colour that is colour managed here, for MuPDF's draw device, which would
+  // convert it without its profile; false for other colour.
+  bool ManagedRgb(fz_colorspace* cs, const float* colour, fz_color_params params,
+                  float rgb[3]) noexcept {
+    try {
+      const Managed managed = colours_.ToRgb(ctx_, cs, colour, params, rgb);
+      if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+      return managed == Managed::kConverted;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The image with its colour converted here, for MuPDF's draw device; null where its colour
+  // is not managed here or cannot be converted.
+  fz_image* ManagedImage(fz_image* image, fz_matrix ctm, fz_color_params params) noexcept {
+    try {
+      PixmapRef decoded{ctx_, TryImagePixmap(ctx_, image, ctm)};
+      if (decoded.pixmap == nullptr) return nullptr;
+      PixmapRef rgb{ctx_, nullptr};
+      if (colours_.ToRgbPixmap(ctx_, decoded.pixmap, params, &rgb.pixmap) != Managed::kConverted) {
+        return nullptr;
+      }
+      return rgb.pixmap != nullptr ? TryImageFromPixmap(ctx_, rgb.pixmap, image) : nullptr;
+    } catch (...) {
+      return nullptr;
+    }
+  }
 
   void FillPath(const fz_path* path, bool evenOdd, fz_matrix ctm, fz_colorspace* cs,
                 const float* colour, float alpha, fz_color_params params) {
@@ -1293,6 +1333,24 @@ void Guard(fz_device* dev, F&& f) {
 
 Recorder& RecorderOf(fz_device* dev) { return *reinterpret_cast<CallDevice*>(dev)->recorder; }
 
+// A colour as MuPDF's draw device is given it inside a capture: as RGB where it is colour
+// managed here, otherwise as it came. Nothing in it needs destroying, as MuPDF's error jumps
+// may skip it.
+struct DrawColour {
+  DrawColour(fz_context* ctx, fz_device* dev, fz_colorspace* given, const float* colour,
+             fz_color_params params)
+      : cs(given), values(colour) {
+    if (RecorderOf(dev).ManagedRgb(given, colour, params, rgb)) {
+      cs = fz_device_rgb(ctx);
+      values = rgb;
+    }
+  }
+  DrawColour(const DrawColour&) = delete;
+  fz_colorspace* cs;
+  const float* values;
+  float rgb[3] = {0, 0, 0};
+};
+
 // Inside a soft mask's capture every operation goes to MuPDF's draw device instead; true when
 // it did. A MuPDF error there spoils the capture, which then takes nothing more.
 template <typename F>
@@ -1310,7 +1368,8 @@ bool Forward(fz_context* ctx, fz_device* dev, F&& f) {
 void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_path(ctx, to, path, evenOdd, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_path(ctx, to, path, evenOdd, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1320,7 +1379,8 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_stroke_path(ctx, to, path, stroke, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_stroke_path(ctx, to, path, stroke, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1347,7 +1407,8 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
 void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_text(ctx, to, text, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_text(ctx, to, text, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1357,7 +1418,8 @@ void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_stroke_text(ctx, to, text, stroke, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_stroke_text(ctx, to, text, stroke, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1393,16 +1455,21 @@ void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
 }
 void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                   fz_color_params params) {
-  if (Forward(ctx, dev,
-              [&](fz_device* to) { fz_fill_image(ctx, to, image, ctm, alpha, params); })) {
-    return;
-  }
+  Recorder& recorder = RecorderOf(dev);
+  fz_image* managed =
+      recorder.CaptureDevice() != nullptr ? recorder.ManagedImage(image, ctm, params) : nullptr;
+  const bool forwarded = Forward(ctx, dev, [&](fz_device* to) {
+    fz_fill_image(ctx, to, managed != nullptr ? managed : image, ctm, alpha, params);
+  });
+  fz_drop_image(ctx, managed);
+  if (forwarded) return;
   Guard(dev, [&](Recorder& r) { r.FillImage(image, ctm, alpha, params); });
 }
 void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
                       fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_image_mask(ctx, to, image, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_image_mask(ctx, to, image, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }

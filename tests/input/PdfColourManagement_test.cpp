@@ -241,6 +241,24 @@ std::vector<ColourCase> Cases() {
                          "[/ICCBased 3 0 R] /BitsPerComponent 8 /Filter /ASCIIHexDecode",
                          CmykImage())},
                  {"ps_cmyk.icc"}},
+      // A CMYK image with a soft mask of its own (that shows its left half), and CMYK drawing
+      // under a soft mask, which MuPDF's own draw device draws.
+      ColourCase{"DeviceCmykUnderSoftMasks",
+                 Small("q 144 0 0 72 0 72 cm /Img Do Q /SM gs " +
+                           Swatches({kCmykColours.begin(), kCmykColours.begin() + 6}, "k", 72) +
+                           " q 72 0 0 36 72 0 cm BI /W 6 /H 2 /CS /CMYK /BPC 8 /F /AHx ID " +
+                           CmykImage() + " EI Q",
+                       "<< /XObject << /Img 3 0 R >> /ExtGState << /SM << /SMask << /S "
+                       "/Luminosity /G 5 0 R >> >> >> >>"),
+                 {Stream("/Type /XObject /Subtype /Image /Width 6 /Height 2 /ColorSpace "
+                         "/DeviceCMYK /BitsPerComponent 8 /Filter /ASCIIHexDecode /SMask 4 0 R",
+                         CmykImage()),
+                  Stream("/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace "
+                         "/DeviceGray /BitsPerComponent 8 /Filter /ASCIIHexDecode",
+                         "FF00>"),
+                  Stream("/Type /XObject /Subtype /Form /BBox [0 0 144 144] /Group << /S "
+                         "/Transparency /CS /DeviceGray >>",
+                         "1 g 0 0 144 72 re f")}},
       // Wide-gamut RGB through its profile: saturated colours come out as sRGB shows them.
       ColourCase{
           "IccBasedRgb",
