@@ -776,7 +776,15 @@ std::string DefaultModulePath() {
     const auto slash = exe.rfind('/');
     if (slash != std::string::npos) directory = exe.substr(0, slash);
   }
-  return directory + "/libqrnren.so";
+  // In the build tree the module lies beside the program; installed, in the library folder
+  // beside the program's folder (which holds under a staging DESTDIR as well).
+  const std::string beside = directory + "/libqrnren.so";
+  const std::string libraryDir = VQ_INSTALL_LIBDIR;
+  const std::string installed = (!libraryDir.empty() && libraryDir.front() == '/')
+                                    ? libraryDir + "/libqrnren.so"
+                                    : directory + "/../" + libraryDir + "/libqrnren.so";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  return beside;
 }
 
 }  // namespace vq::host

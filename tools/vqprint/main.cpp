@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("vqprint ") + VQ_VERSION,
                        "Show the version of vqprint and exit");
   app.failure_message(UsageMessage);
+  // The module may be named before the command as well as after it; a command's own wins.
+  std::string commonModule;
+  app.add_option("--plugin", commonModule, "the plug-in module to load, for every command");
 
   RunOptions run;
   auto* runCommand = app.add_subcommand("run", "Play a job file and write the job's bytes");
@@ -304,6 +307,10 @@ int main(int argc, char** argv) {
   }
 
   if (helpCommand->parsed()) return ShowHelp(app, helpTopic);
+  for (std::string* module :
+       {&run.module, &demo.module, &defaults.module, &settingsModule, &print.module}) {
+    if (module->empty()) *module = commonModule;
+  }
 
   if (runCommand->parsed()) {
     return Guarded([&] {
