@@ -163,8 +163,11 @@ TEST_F(PrinterAppTest, PrintsAPdfJobAsItsAttributesAsk) {
   // Monochrome pages are drawn by the host and sent as raster, not as VQ-GL/2 colour.
   EXPECT_EQ(dump.find("enter VQ-GL/2"), std::string::npos) << dump;
   EXPECT_NE(dump.find("transfer raster row"), std::string::npos) << dump;
-  // The hold key is the printer's to know: the application's log never shows it.
+  // The hold key is the printer's to know: neither the application's log nor the job's
+  // attributes show it.
   EXPECT_EQ(server_.Log().find(kHoldKey), std::string::npos) << server_.Log();
+  EXPECT_EQ(job.find(kHoldKey), std::string::npos) << job;
+  EXPECT_EQ(IppValue(job, "vq-hold-key"), "****") << job;
 
   VQ_REQUIRE_INTERPRETER();
   // The square, 1 inch from the left and bottom edges of a Letter sheet, 2 inches wide, in

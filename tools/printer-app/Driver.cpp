@@ -9,7 +9,10 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -25,6 +28,9 @@
 
 namespace vq::printerapp {
 namespace {
+
+// What a job's attributes show in the place of its hold key.
+constexpr char kHiddenHoldKey[] = "****";
 
 // The longest message the printer's panel shows.
 constexpr size_t kPanelMessageMax = 32;
@@ -59,6 +65,33 @@ const ppd::PpdFeature& TableFeature(std::string_view ppdKeyword) {
   std::terminate();  // the table names every feature asked for here
 }
 
+// Hold keys taken out of the jobs' attributes as the jobs are made, kept in memory until the
+// jobs print.
+class HoldKeys {
+ public:
+  void Put(int printer, int job, std::string key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keys_[{printer, job}] = std::move(key);
+  }
+  std::optional<std::string> Take(int printer, int job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = keys_.find({printer, job});
+    if (found == keys_.end()) return std::nullopt;
+    std::string key = std::move(found->second);
+    keys_.erase(found);
+    return key;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<int, int>, std::string> keys_;
+};
+
+HoldKeys& TakenHoldKeys() {
+  static HoldKeys keys;
+  return keys;
+}
+
 // The job's text attribute, or empty.
 std::string TextAttribute(pappl_job_t* job, std::string_view name) {
   ipp_attribute_t* attribute = papplJobGetAttribute(job, std::string(name).c_str());
@@ -88,8 +121,11 @@ JobTicket TicketOf(pappl_job_t* job, const pappl_pr_options_t& options, bool ras
   }
   // The free-text options are job attributes of their own, kept out of the vendor options that
   // PAPPL lists in its log.
-  for (std::string_view attribute :
-       {ppd::kHoldKeyAttribute, ppd::kStorageUserAttribute, ppd::kStorageNameAttribute}) {
+  if (auto key =
+          TakenHoldKeys().Take(papplPrinterGetID(papplJobGetPrinter(job)), papplJobGetID(job))) {
+    if (!key->empty()) ticket.vendor.emplace_back(std::string(ppd::kHoldKeyAttribute), *key);
+  }
+  for (std::string_view attribute : {ppd::kStorageUserAttribute, ppd::kStorageNameAttribute}) {
     std::string value = TextAttribute(job, attribute);
     if (!value.empty()) ticket.vendor.emplace_back(std::string(attribute), std::move(value));
   }
@@ -413,6 +449,22 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
                 overrides);
   *driverAttributes = attributes;
   return true;
+}
+
+void JobEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
+              void*) {
+  if ((event & PAPPL_EVENT_JOB_CREATED) == 0 || printer == nullptr || job == nullptr) return;
+  ipp_attribute_t* attribute =
+      papplJobGetAttribute(job, std::string(ppd::kHoldKeyAttribute).c_str());
+  if (attribute == nullptr) return;
+  const char* key = ippGetString(attribute, 0, nullptr);
+  TakenHoldKeys().Put(papplPrinterGetID(printer), papplJobGetID(job), key != nullptr ? key : "");
+  // PAPPL has no call that drops a job attribute, so the key is overwritten where it is: the
+  // first value of an attribute is replaced in place, the message the attribute belongs to
+  // untouched (libcups asks for one only to grow an attribute).
+  ipp_t* scratch = ippNew();
+  ippSetString(scratch, &attribute, 0, kHiddenHoldKey);
+  ippDelete(scratch);
 }
 
 void PrinterCreated(pappl_printer_t* printer, void*) {

@@ -24,6 +24,11 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
                     const char* deviceId, pappl_pr_driver_data_t* driverData,
                     ipp_t** driverAttributes, void* data);
 
+// The system's event callback: a new job's hold key is taken out of its attributes, so that no
+// client that asks for them, nor the web interface, shows it; the job's printing takes it back.
+void JobEvent(pappl_system_t* system, pappl_printer_t* printer, pappl_job_t* job,
+              pappl_event_t event, void* data);
+
 // Called for each printer made or loaded: its supplies.
 void PrinterCreated(pappl_printer_t* printer, void* data);
 

@@ -121,6 +121,7 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void* data)
       {kDriverName, kDriverDescription, kDeviceId, nullptr},
   };
   papplSystemSetPrinterDrivers(system, 1, drivers, AutoAdd, PrinterCreated, DriverCallback, data);
+  papplSystemSetEventCallback(system, JobEvent, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, PrintPdf, data);
   papplSystemSetFooterHTML(system, "VQ colour laser printers, driverless.");
   pappl_version_t version{};
