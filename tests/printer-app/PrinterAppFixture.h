@@ -226,13 +226,15 @@ inline std::string EndedJob(const TempDirectory& dir, const std::string& uri, in
   return output;
 }
 
-// A PWG raster document of 8-bit sRGB pages at `dpi` on `media`, each pixel from `pixel`.
+// A PWG raster document (or with `mode` CUPS_RASTER_WRITE_APPLE, an Apple raster one) of 8-bit
+// sRGB pages at `dpi` on `media`, each pixel from `pixel`.
 inline bool WritePwgRaster(
     const std::string& path, const char* media, unsigned dpi, int pages,
-    const std::function<std::array<std::uint8_t, 3>(int page, unsigned x, unsigned y)>& pixel) {
+    const std::function<std::array<std::uint8_t, 3>(int page, unsigned x, unsigned y)>& pixel,
+    cups_mode_t mode = CUPS_RASTER_WRITE_PWG) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  cups_raster_t* raster = cupsRasterOpen(fd, mode);
   bool ok = raster != nullptr;
   for (int page = 0; ok && page < pages; ++page) {
     cups_page_header2_t h;

@@ -213,6 +213,45 @@ TEST_F(PrinterAppTest, PrintsAPwgRasterJobAsItsAttributesAsk) {
       [](const testing::Rgb& p) { return p.r > 200 && p.g < 60 && p.b < 60; });
 }
 
+// Every raster format the printer takes goes through the same raster path: a red box on a
+// white page, whatever the format.
+TEST_F(PrinterAppTest, PrintsAppleRasterJpegAndPngThroughTheRasterPath) {
+  const auto box = [](int, unsigned x, unsigned y) {
+    const bool in = x >= 300 && x < 600 && y >= 300 && y < 900;
+    return std::array<std::uint8_t, 3>{255, static_cast<std::uint8_t>(in ? 0 : 255),
+                                       static_cast<std::uint8_t>(in ? 0 : 255)};
+  };
+  ASSERT_TRUE(
+      WritePwgRaster(dir_ / "doc.urf", "na_letter_8.5x11in", 300, 1, box, CUPS_RASTER_WRITE_APPLE));
+  const std::string drawing = "1 0 0 setrgbcolor 72 504 72 144 rectfill showpage";
+  for (const char* device : {"jpeg", "png16m"}) {
+    const auto [made, text] =
+        Capture(std::string("gs -q -dNOPAUSE -dBATCH -sDEVICE=") + device + " -r72 -g612x792 -o '" +
+                (dir_ / (std::string("doc.") + device)) + "' -c '" + drawing + "'");
+    if (made != 0) GTEST_SKIP() << "ghostscript cannot make the test's images: " << text;
+  }
+  const std::pair<const char*, const char*> documents[] = {
+      {"doc.urf", "image/urf"}, {"doc.jpeg", "image/jpeg"}, {"doc.png16m", "image/png"}};
+  size_t received = 0;
+  for (const auto& [file, format] : documents) {
+    const std::string job = PrintAndWait(file, format, "", dir_ / file);
+    EXPECT_EQ(IppValue(job, "job-state"), "completed") << format << "\n" << job << server_.Log();
+    const auto streams = device_.WaitForStreams(++received);
+    ASSERT_EQ(streams.size(), received) << format;
+    EXPECT_EQ(Occurrences(Dump(streams.back()), "form feed"), 1u) << format;
+    if (testing::ReferenceInterpreter().empty()) continue;
+    const testing::Interpretation printed = testing::Interpret(streams.back(), 100);
+    ASSERT_TRUE(printed.ran) << printed.messages;
+    ASSERT_EQ(printed.sheets.size(), 1u) << format;
+    const testing::Sheet& sheet = printed.sheets[0];
+    const testing::Box ink = sheet.InkBounds();
+    EXPECT_FALSE(ink.Empty()) << format;
+    const long red =
+        sheet.Count(ink, [](const testing::Rgb& p) { return p.r > 200 && p.g < 80 && p.b < 80; });
+    EXPECT_GT(red, ink.Width() * ink.Height() * 8 / 10) << format << " " << ink;
+  }
+}
+
 TEST_F(PrinterAppTest, ADocumentThatCannotBePrintedAbortsItsJobAndTheNextJobPrints) {
   const std::string pdf = TwoPagePdf();
   std::ofstream(dir_ / "damaged.pdf", std::ios::binary) << pdf.substr(0, 40) << "garbage";
