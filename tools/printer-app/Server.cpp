@@ -123,7 +123,6 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void* data)
   papplSystemSetPrinterDrivers(system, 1, drivers, AutoAdd, PrinterCreated, DriverCallback, data);
   papplSystemSetEventCallback(system, JobEvent, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, PrintPdf, data);
-  papplSystemSetFooterHTML(system, "VQ colour laser printers, driverless.");
   pappl_version_t version{};
   std::snprintf(version.name, sizeof version.name, "vqrender");
   std::snprintf(version.sversion, sizeof version.sversion, "%s", VQ_VERSION);

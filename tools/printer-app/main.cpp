@@ -9,6 +9,11 @@
 #include "printer-app/Driver.h"
 #include "printer-app/Server.h"
 
+// PAPPL's main loop parses the command line's options with libcups and never frees them. Under
+// LeakSanitizer that would fail every run of every command, so the sanitizer is told they are
+// the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+
 int main(int argc, char** argv) {
   static vq::printerapp::Context context{vq::cups::ModulePath(VQ_MODULE_DIR)};
   pappl_pr_driver_t drivers[] = {
