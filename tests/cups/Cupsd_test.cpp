@@ -18,6 +18,7 @@
 #include "FilterRun.h"
 #include "RasterFixture.h"
 #include "common/LocalServers.h"
+#include "common/StreamText.h"
 #include "dump/StreamDump.h"
 #include "input/PdfFixture.h"
 #include "jobfile.h"
@@ -26,23 +27,11 @@
 namespace vq::test {
 namespace {
 
-std::string Dump(const std::string& stream) {
-  const auto dump =
-      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
-  return dump::DumpText(dump);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(CupsdTest, PrintsPdfAndRasterJobsThroughAQueueOfTheDriver) {

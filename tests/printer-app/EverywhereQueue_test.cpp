@@ -4,23 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "common/PclInterpreter.h"
+#include "common/StreamText.h"
 #include "dump/StreamDump.h"
 #include "input/PdfFixture.h"
 #include "printer-app/PrinterAppFixture.h"
 
 namespace vq::test {
 namespace {
-
-std::string Dump(const std::string& stream) {
-  return dump::DumpText(
-      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 TEST(EverywhereQueueTest, PrintsPdfAndPwgRasterThroughACupsQueueWithoutADriver) {
   if (access(kCupsd, X_OK) != 0) GTEST_SKIP() << "cupsd is not installed (Debian's cups-daemon)";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/PclInterpreter.h"
+#include "common/StreamText.h"
 #include "cups/FilterRun.h"
 #include "dump/StreamDump.h"
 #include "input/PdfFixture.h"
@@ -46,17 +47,6 @@ void ExpectSheetsAsTheFilterPrints(const TempDirectory& dir, const std::string& 
     EXPECT_GT(inside, ink.Width() * ink.Height() * 9 / 10) << ink;
     EXPECT_EQ(sheet.Inked(), sheet.Inked(ink)) << ink;
   }
-}
-
-std::string Dump(const std::string& stream) {
-  return dump::DumpText(
-      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // An HTTP GET of `path` on the server: the whole response.
@@ -299,7 +289,7 @@ TEST_F(PrinterAppTest, TheWebInterfaceListsThePrinterAndItsJobs) {
   EXPECT_NE(home.find("200 OK"), std::string::npos) << home;
   EXPECT_NE(home.find("vq"), std::string::npos) << home;
   const std::string jobs = HttpGet(server_.port(), "/vq/jobs");
-  EXPECT_NE(jobs.find("Quarterly report"), std::string::npos) << jobs;
+  EXPECT_NE(jobs.find("Quarterly report"), std::string::npos) << jobs.substr(0, 3000);
   for (const std::string& page : {home, jobs, HttpGet(server_.port(), "/vq")}) {
     EXPECT_EQ(page.find(kHoldKey), std::string::npos) << page;
   }

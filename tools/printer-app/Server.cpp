@@ -121,6 +121,8 @@ pappl_system_t* CreateSystem(int numOptions, cups_option_t* options, void* data)
       {kDriverName, kDriverDescription, kDeviceId, nullptr},
   };
   papplSystemSetPrinterDrivers(system, 1, drivers, AutoAdd, PrinterCreated, DriverCallback, data);
+  // PAPPL's web pages need a footer: without one they fail on their last line.
+  papplSystemSetFooterHTML(system, "VQ colour laser printers, driverless.");
   papplSystemSetEventCallback(system, JobEvent, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", kPrinterFormat, PrintPdf, data);
   pappl_version_t version{};

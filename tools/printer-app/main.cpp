@@ -9,10 +9,12 @@
 #include "printer-app/Driver.h"
 #include "printer-app/Server.h"
 
-// PAPPL's main loop parses the command line's options with libcups and never frees them. Under
-// LeakSanitizer that would fail every run of every command, so the sanitizer is told they are
-// the library's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:cupsAddOption\n"; }
+// PAPPL's main loop parses the command line's options with libcups and never frees them, nor
+// does the system free its footer. Under LeakSanitizer that would fail every run of every
+// command, so the sanitizer is told they are the library's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:cupsAddOption\nleak:papplSystemSetFooterHTML\n";
+}
 
 int main(int argc, char** argv) {
   static vq::printerapp::Context context{vq::cups::ModulePath(VQ_MODULE_DIR)};
