@@ -279,6 +279,36 @@ TEST_F(PrinterAppTest, ADocumentThatCannotBePrintedAbortsItsJobAndTheNextJobPrin
   }
 }
 
+TEST_F(PrinterAppTest, PrinterReadyBytesGoToTheDeviceAsTheyAre) {
+  const std::string pcl =
+      "\x1b%-12345X@PJL JOB NAME=\"ready\"\r\n\x1b"
+      "E\x0cprinted as sent\x1b"
+      "E";
+  std::ofstream(dir_ / "ready.pcl", std::ios::binary) << pcl;
+  const std::string job = PrintAndWait("ready", "application/vnd.cups-pcl", "", dir_ / "ready.pcl");
+  EXPECT_EQ(IppValue(job, "job-state"), "completed") << job;
+  const auto streams = device_.WaitForStreams(1);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0], pcl);
+}
+
+TEST_F(PrinterAppTest, AFileDeviceReceivesTheStream) {
+  // PAPPL takes a file device that exists: a file, a directory or a character device.
+  const std::string out = dir_ / "device.prn";
+  std::ofstream(out).close();
+  const auto [added, text] =
+      server_.Command("add -d vqfile -m vq-color-laser -v 'file://" + out + "'");
+  ASSERT_EQ(added, 0) << text << server_.Log();
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << TwoPagePdf();
+  const std::string job = EndedJob(
+      dir_, server_.Uri("vqfile"),
+      PrintJob(dir_, server_.Uri("vqfile"), "To a file", "application/pdf", "", dir_ / "doc.pdf"));
+  EXPECT_EQ(IppValue(job, "job-state"), "completed") << job << server_.Log();
+  const std::string stream = ReadWholeFile(out);
+  EXPECT_NE(stream.find("@PJL JOB NAME=\"To a file\""), std::string::npos);
+  EXPECT_EQ(Occurrences(Dump(stream), "form feed"), 2u);
+}
+
 TEST_F(PrinterAppTest, TheWebInterfaceListsThePrinterAndItsJobs) {
   std::ofstream(dir_ / "doc.pdf", std::ios::binary) << TwoPagePdf();
   const std::string job =
