@@ -66,6 +66,44 @@ class PpdText {
   std::string text_;
 };
 
+}  // namespace
+
+const host::FeatureCommands* FindFeature(const host::PrinterDescription& description,
+                                         std::string_view keyword) {
+  for (const auto& feature : description.optionCommands) {
+    if (feature.keyword == keyword) return &feature;
+  }
+  return nullptr;
+}
+
+// The PPD name of the description's default option of a feature, or the first choice.
+std::string_view DefaultChoice(const host::PrinterDescription& description,
+                               const PpdFeature& feature) {
+  if (const auto* f = FindFeature(description, feature.featureKeyword)) {
+    for (const PpdChoice& c : feature.choices) {
+      if (c.keyword == f->defaultOption) return c.ppdName;
+    }
+  }
+  return feature.choices.front().ppdName;
+}
+
+// The choices of a feature that the description offers, in the table's order.
+std::vector<PpdChoice> OfferedChoices(const host::PrinterDescription& description,
+                                      const PpdFeature& feature) {
+  std::vector<PpdChoice> offered;
+  const auto* f = FindFeature(description, feature.featureKeyword);
+  if (f == nullptr) return offered;
+  for (const PpdChoice& c : feature.choices) {
+    if (std::any_of(f->options.begin(), f->options.end(),
+                    [&](const host::FeatureOption& o) { return o.keyword == c.keyword; })) {
+      offered.push_back(c);
+    }
+  }
+  return offered;
+}
+
+namespace {
+
 struct PaperBox {
   std::string_view name;
   std::string_view text;
@@ -140,40 +178,6 @@ void WritePageSizes(PpdText& ppd, const host::PrinterDescription& description,
 }
 
 }  // namespace
-
-const host::FeatureCommands* FindFeature(const host::PrinterDescription& description,
-                                         std::string_view keyword) {
-  for (const auto& feature : description.optionCommands) {
-    if (feature.keyword == keyword) return &feature;
-  }
-  return nullptr;
-}
-
-// The PPD name of the description's default option of a feature, or the first choice.
-std::string_view DefaultChoice(const host::PrinterDescription& description,
-                               const PpdFeature& feature) {
-  if (const auto* f = FindFeature(description, feature.featureKeyword)) {
-    for (const PpdChoice& c : feature.choices) {
-      if (c.keyword == f->defaultOption) return c.ppdName;
-    }
-  }
-  return feature.choices.front().ppdName;
-}
-
-// The choices of a feature that the description offers, in the table's order.
-std::vector<PpdChoice> OfferedChoices(const host::PrinterDescription& description,
-                                      const PpdFeature& feature) {
-  std::vector<PpdChoice> offered;
-  const auto* f = FindFeature(description, feature.featureKeyword);
-  if (f == nullptr) return offered;
-  for (const PpdChoice& c : feature.choices) {
-    if (std::any_of(f->options.begin(), f->options.end(),
-                    [&](const host::FeatureOption& o) { return o.keyword == c.keyword; })) {
-      offered.push_back(c);
-    }
-  }
-  return offered;
-}
 
 std::string MakePpd(const host::PrinterDescription& description, std::string_view version) {
   PpdText ppd;

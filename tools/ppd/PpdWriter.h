@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "jobspec.h"
@@ -16,11 +15,6 @@ namespace vq::ppd {
 inline constexpr std::string_view kFilterName = "vqrender-cups";
 inline constexpr std::string_view kPpdFileName = "vq-color-laser.ppd";
 
-// The PPD of the printer the description describes: its paper sizes with their imageable areas
-// (the description's margins at its resolution), custom sizes, trays, resolutions, duplex,
-// media types, colour model, collation and the driver's own options (job retention with its
-// hold key and job storage names, watermark text and style, text as black, manual duplex).
-// `version` goes into the file's version and nickname.
 // What the description offers of a table's feature, for every description of the printer to
 // its clients (the PPD, the printer application's IPP attributes): the feature's option
 // commands, or null; the description's default choice (or the table's first); the table's
@@ -32,6 +26,11 @@ std::string_view DefaultChoice(const host::PrinterDescription& description,
 std::vector<PpdChoice> OfferedChoices(const host::PrinterDescription& description,
                                       const PpdFeature& feature);
 
+// The PPD of the printer the description describes: its paper sizes with their imageable areas
+// (the description's margins at its resolution), custom sizes, trays, resolutions, duplex,
+// media types, colour model, collation and the driver's own options (job retention with its
+// hold key and job storage names, watermark text and style, text as black, manual duplex).
+// `version` goes into the file's version and nickname.
 std::string MakePpd(const host::PrinterDescription& description, std::string_view version);
 
 }  // namespace vq::ppd
