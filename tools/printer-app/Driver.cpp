@@ -453,7 +453,13 @@ bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const 
 
 void JobEvent(pappl_system_t*, pappl_printer_t* printer, pappl_job_t* job, pappl_event_t event,
               void*) {
-  if ((event & PAPPL_EVENT_JOB_CREATED) == 0 || printer == nullptr || job == nullptr) return;
+  if (printer == nullptr || job == nullptr) return;
+  // A job that ends without printing (cancelled while it waited) leaves no key behind.
+  if (event & PAPPL_EVENT_JOB_COMPLETED) {
+    TakenHoldKeys().Take(papplPrinterGetID(printer), papplJobGetID(job));
+    return;
+  }
+  if ((event & PAPPL_EVENT_JOB_CREATED) == 0) return;
   ipp_attribute_t* attribute =
       papplJobGetAttribute(job, std::string(ppd::kHoldKeyAttribute).c_str());
   if (attribute == nullptr) return;
