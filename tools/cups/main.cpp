@@ -17,6 +17,7 @@
 
 #include "cups/FilterJob.h"
 #include "cups/LeakSuppressions.h"
+#include "cups/ModulePath.h"
 #include "cups/PdfJobs.h"
 #include "cups/RasterPages.h"
 #include "cups/StatusLine.h"
@@ -33,20 +34,6 @@ void Status(std::string_view prefix, std::string_view text) {
   const std::string line = vq::cups::StatusLine(prefix, text);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-}
-
-// The plug-in module: beside the filter's real file in a build tree, else where the
-// installation put the libraries. Nothing from the environment chooses the code the filter
-// loads.
-std::string ModulePath() {
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    std::string path(self, static_cast<size_t>(length));
-    path = path.substr(0, path.rfind('/') + 1) + "libqrnren.so";
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
-  return std::string(VQ_MODULE_DIR) + "/libqrnren.so";
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, size_t length) {
@@ -174,8 +161,8 @@ int Run(int argc, char** argv) {
   size_t sent = 0;
   for (const vq::host::JobSpec& job : jobs) {
     if (job.pages.empty()) continue;
-    const vq::host::JobOutput output =
-        vq::host::PlayJob(job, ModulePath(), vq::tools::DevmodeFieldResolver());
+    const vq::host::JobOutput output = vq::host::PlayJob(job, vq::cups::ModulePath(VQ_MODULE_DIR),
+                                                         vq::tools::DevmodeFieldResolver());
     const auto& bytes = output.stream.bytes();
     if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
       throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +

@@ -66,6 +66,8 @@ class PpdText {
   std::string text_;
 };
 
+}  // namespace
+
 const host::FeatureCommands* FindFeature(const host::PrinterDescription& description,
                                          std::string_view keyword) {
   for (const auto& feature : description.optionCommands) {
@@ -99,6 +101,8 @@ std::vector<PpdChoice> OfferedChoices(const host::PrinterDescription& descriptio
   }
   return offered;
 }
+
+namespace {
 
 struct PaperBox {
   std::string_view name;
@@ -206,7 +210,7 @@ std::string MakePpd(const host::PrinterDescription& description, std::string_vie
            std::string(kFilterName) + "\"");
 
   ppd.Line("*OpenGroup: InstallableOptions/Installable Options");
-  ppd.Choices(kHardDiskKeyword, "Hard Disk", 5, "True", kHardDisk, "Boolean");
+  ppd.Choices(kHardDiskKeyword, "Hard Disk", 5, kHardDiskDefault, kHardDisk, "Boolean");
   ppd.Line("*CloseGroup: InstallableOptions");
 
   ppd.Line("*OpenGroup: General/General");
