@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "common/PclInterpreter.h"
-#include "jobfile.h"
-#include "player.h"
+#include "printed_fixture.h"
 
 namespace vq::host {
 namespace {
@@ -22,12 +21,6 @@ using vq::testing::Sheet;
 
 constexpr int kDpi = 300;     // the sheets are read at half the device's 600 dpi
 constexpr int kMargin = 100;  // the default description's margins, device pixels
-
-std::string PlayToStream(const std::string& text) {
-  const JobOutput output = PlayJob(ParseJobText(text, "job.json", "."), VQ_PLUGIN_MODULE);
-  const auto& bytes = output.stream.bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A device rectangle of a portrait page on the sheet: device pixel (0, 0) is the printable
 // origin.
@@ -72,14 +65,6 @@ long InkedOutside(const Sheet& sheet, const std::vector<Box>& boxes) {
     }
   }
   return count;
-}
-
-void ExpectWithinAPixel(const Box& found, const Box& expected) {
-  EXPECT_FALSE(found.Empty()) << "nothing printed for " << expected;
-  EXPECT_NEAR(found.left, expected.left, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.top, expected.top, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.right, expected.right, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.bottom, expected.bottom, 1) << found << " for " << expected;
 }
 
 // An inline 24bpp image, white but for the marked pixels.

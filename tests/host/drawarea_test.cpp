@@ -101,6 +101,20 @@ std::string Image(int width, int height) {
          R"(, "format": "1bpp", "rows": [)" + rows + "]}";
 }
 
+constexpr RECTL kSurface{0, 0, 100, 80};
+constexpr RECTL kLowerBand{0, 40, 100, 80};
+
+// Plays the call on the surface, clipped to `area`, through the fake hooks.
+void PlayOn(const RECTL& area, const char* areaName, const DrawCall& call, Trace& trace) {
+  SURFOBJ surface{};
+  surface.sizlBitmap = {kSurface.right, kSurface.bottom};
+  seen = Seen{};
+  DrawPlayer player(&surface, DrawArea{area, areaName}, SIZEL{600, 600}, FakeHook, nullptr, trace);
+  const size_t before = LiveEngineObjectCount();
+  player.Play(call);
+  EXPECT_EQ(LiveEngineObjectCount(), before);
+}
+
 std::string Text(const RECTL& r) {
   return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
          std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
@@ -113,9 +127,6 @@ std::string Text(const std::vector<RECTL>& rects) {
   for (const RECTL& r : rects) text += Text(r);
   return text;
 }
-
-constexpr RECTL kSurface{0, 0, 100, 80};
-constexpr RECTL kLowerBand{0, 40, 100, 80};
 
 TEST(DrawArea, CallsReachTheirHooksCutToTheArea) {
   struct Case {
@@ -181,17 +192,10 @@ TEST(DrawArea, CallsReachTheirHooksCutToTheArea) {
        R"({"call": "StretchBlt", "target": [0, 30, 40, 50], "source": )" + Image(3, 3) + "}",
        kLowerBand, "rect [0,40,100,80)", "[0,30,40,50)", "[0,0,3,3)"},
   };
-  SURFOBJ surface{};
-  surface.sizlBitmap = {kSurface.right, kSurface.bottom};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    seen = Seen{};
     Trace trace;
-    DrawPlayer player(&surface, DrawArea{c.area, "band"}, SIZEL{600, 600}, FakeHook, nullptr,
-                      trace);
-    const size_t before = LiveEngineObjectCount();
-    player.Play(Draw(c.call));
-    EXPECT_EQ(LiveEngineObjectCount(), before);
+    PlayOn(c.area, "band", Draw(c.call), trace);
     ASSERT_EQ(seen.calls, 1) << trace.Text();
     std::string clip = "none";
     if (seen.hasClip) {
@@ -240,18 +244,11 @@ TEST(DrawArea, ACallOutsideTheAreaIsNotMade) {
            "clip": {"rect": [50, 50, 60, 60]}})",
        kSurface, "page"},
   };
-  SURFOBJ surface{};
-  surface.sizlBitmap = {kSurface.right, kSurface.bottom};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    seen = Seen{};
     Trace trace;
-    DrawPlayer player(&surface, DrawArea{c.area, c.areaName}, SIZEL{600, 600}, FakeHook, nullptr,
-                      trace);
-    const size_t before = LiveEngineObjectCount();
     const DrawCall call = Draw(c.call);
-    player.Play(call);
-    EXPECT_EQ(LiveEngineObjectCount(), before);
+    PlayOn(c.area, c.areaName, call, trace);
     EXPECT_EQ(seen.calls, 0);
     ASSERT_EQ(trace.lines().size(), 1u) << trace.Text();
     EXPECT_EQ(trace.lines()[0], std::string(DrawPlayer::Name(call.kind)) +
