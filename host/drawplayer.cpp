@@ -35,6 +35,7 @@ RECTL Ordered(const RECTL& r) {
 }
 
 LONG Narrow(double value) {
+  if (std::isnan(value)) return 0;
   return static_cast<LONG>(
       std::clamp(value, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
@@ -94,15 +95,10 @@ LONG StrokeReach(const DrawCall& call) {
   return Narrow(std::ceil(std::min<double>(reach, INT32_MAX / 4))) + 2;
 }
 
-// a * b / c rounded to the nearest whole number, for a, b >= 0 and c > 0.
-std::int64_t ScaleRounded(std::int64_t a, std::int64_t b, std::int64_t c) {
-  return (2 * a * b + c) / (2 * c);
-}
-
 // One axis of a stretch from the source span [s0, s1) onto [d0, d1) (d1 < d0 mirrors it),
-// kept to [low, high): the destination becomes exactly its part inside, the source the whole
-// pixels that map onto that part. False when nothing is left. A reversed source span is left
-// to the clip.
+// kept to [low, high): the destination becomes exactly its part inside, the source the part
+// that maps onto it, to the nearest whole pixel. False when nothing is left. A reversed source
+// span is left to the clip.
 bool TrimStretchAxis(LONG low, LONG high, LONG& d0, LONG& d1, LONG& s0, LONG& s1) {
   if (s1 <= s0 || d0 == d1) return true;
   const bool mirrored = d1 < d0;
@@ -111,16 +107,18 @@ bool TrimStretchAxis(LONG low, LONG high, LONG& d0, LONG& d1, LONG& s0, LONG& s1
   if (a >= low && b <= high) return true;
   const std::int64_t keptLow = std::max<std::int64_t>(a, low);
   const std::int64_t keptHigh = std::min<std::int64_t>(b, high);
-  const std::int64_t width = b - a, span = std::int64_t{s1} - s0;
+  // Source pixels per destination pixel; the spans are below 2^33, so doubles hold them.
+  const double ratio = static_cast<double>(std::int64_t{s1} - s0) / static_cast<double>(b - a);
   // The destination pixels cut at the end where the source starts, and at the other end.
   std::int64_t cutStart = keptLow - a, cutEnd = b - keptHigh;
   if (mirrored) std::swap(cutStart, cutEnd);
-  std::int64_t first = s0 + ScaleRounded(cutStart, span, width);
-  std::int64_t last = s1 - ScaleRounded(cutEnd, span, width);
+  std::int64_t first = s0 + std::llround(static_cast<double>(cutStart) * ratio);
+  std::int64_t last = s1 - std::llround(static_cast<double>(cutEnd) * ratio);
   if (last <= first) {
     // Less than a source pixel shows: the one under the middle of what is kept.
-    const std::int64_t middle = s0 + (2 * cutStart + (keptHigh - keptLow)) * span / (2 * width);
-    first = std::clamp<std::int64_t>(middle, s0, std::int64_t{s1} - 1);
+    const double middle = (static_cast<double>(cutStart) + (keptHigh - keptLow) / 2.0) * ratio;
+    first =
+        std::clamp<std::int64_t>(s0 + static_cast<std::int64_t>(middle), s0, std::int64_t{s1} - 1);
     last = first + 1;
   }
   s0 = static_cast<LONG>(first);
@@ -403,9 +401,11 @@ std::optional<DrawPlayer::Placement> DrawPlayer::Place(const DrawCall& call) con
     if (IsEmpty(t) || Inside(t, area)) return true;
     const RECTL kept = Intersect(t, area);
     if (IsEmpty(kept)) return false;
-    const LONG dx = kept.left - t.left, dy = kept.top - t.top;
-    placed.sourcePoint = {placed.sourcePoint.x + dx, placed.sourcePoint.y + dy};
-    placed.maskPoint = {placed.maskPoint.x + dx, placed.maskPoint.y + dy};
+    const double dx = static_cast<double>(kept.left) - t.left;
+    const double dy = static_cast<double>(kept.top) - t.top;
+    const auto moved = [&](const POINTL& p) { return POINTL{Narrow(p.x + dx), Narrow(p.y + dy)}; };
+    placed.sourcePoint = moved(placed.sourcePoint);
+    placed.maskPoint = moved(placed.maskPoint);
     placed.target = kept;
     return true;
   };
@@ -420,7 +420,8 @@ std::optional<DrawPlayer::Placement> DrawPlayer::Place(const DrawCall& call) con
         !TrimStretchAxis(surface.top, surface.bottom, t.top, t.bottom, s.top, s.bottom)) {
       return false;
     }
-    placed.maskPoint = {placed.maskPoint.x + (s.left - left), placed.maskPoint.y + (s.top - top)};
+    placed.maskPoint = {Narrow(static_cast<double>(placed.maskPoint.x) + s.left - left),
+                        Narrow(static_cast<double>(placed.maskPoint.y) + s.top - top)};
     return true;
   };
 

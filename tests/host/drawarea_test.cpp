@@ -167,6 +167,15 @@ TEST(DrawArea, CallsReachTheirHooksCutToTheArea) {
       {"a stretch of which less than a pixel shows keeps the pixel under it",
        R"({"call": "StretchBlt", "target": [-95, 0, 5, 10], "source": )" + Image(2, 2) + "}",
        kSurface, "trivial [0,0,100,80)", "[0,0,5,10)", "[1,0,2,2)"},
+      {"a stretch as wide as coordinates go keeps the source pixel under what shows",
+       R"({"call": "StretchBlt", "target": [-2147483648, 0, 2147483647, 10], "source": )" +
+           Image(2, 2) + "}",
+       kSurface, "trivial [0,0,100,80)", "[0,0,100,10)", "[1,0,2,2)"},
+      {"a copy from far off the surface",
+       R"({"call": "CopyBits", "target": [-2147483648, -2147483648, 10, 10], "sourcePoint":
+           [2147483647, 0], "source": )" +
+           Image(8, 8) + "}",
+       kSurface, "trivial [0,0,100,80)", "[0,0,10,10)", "(2147483647,2147483647)"},
       {"a rectangle clip is cut to the surface",
        R"({"call": "FillPath", "path": "M60 60 H90 V70 H60 Z",
            "clip": {"rect": [50, 50, 150, 150]}})",
