@@ -317,8 +317,8 @@ BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
     SendDrawn(device, found->second);
     found->second.surface->StartBand(device->bandsDone);
   }
-  const LONG height = device->surface()->sizlBitmap.cy / bands;
-  *origin = {0, height * device->bandsDone};
+  // The band starts where the host's page surface starts it.
+  *origin = {0, render::BandRows(device->surface()->sizlBitmap.cy, bands) * device->bandsDone};
   return TRUE;
 }
 

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "eventlibrary.h"
 #include "hostfunctions.h"
 #include "jobfile/reader.h"
+#include "render/PageSurface.h"
 #include "win32/registry.h"
 #include "win32/text.h"
 
@@ -388,6 +391,7 @@ class Session {
     DWORD needed = 0;
     const HRESULT hr = plugin_->DriverDMS(device_.devobj(), &flags, sizeof flags, &needed);
     trace("DriverDMS result " + HrText(hr) + " flags " + Hex32(flags));
+    dmsFlags_ = SUCCEEDED(hr) ? flags : 0;
   }
 
   // The plug-in's hook for a function index, or the host's own implementation.
@@ -411,13 +415,21 @@ class Session {
     const BOOL started = Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(surface, document.data(),
                                                                   CurrentEnvironment().job.id);
     trace(std::string("StartDoc result ") + (started ? "1" : "0"));
+    // A plug-in that hooks the drawing calls in DriverDMS manages the page surface itself (it
+    // draws the page in VQ-GL/2) and gets whole pages, as GDI never bands a device-managed
+    // surface: its band hook leaves the page's end to SendPage.
+    const bool banded = job_.description.bands > 0 && dmsFlags_ == 0;
+    if (job_.description.bands > 0 && !banded) {
+      device_.bandsPerPage = 1;
+      trace("pages are not banded: the plug-in manages the page surface");
+    }
     for (size_t i = 0; i < job_.pages.size(); ++i) {
       device_.pageNumber = static_cast<LONG>(i + 1);
-      if (job_.description.bands > 0) {
+      if (banded) {
         PlayBandedPage(i);
       } else {
         Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
-        PlayCalls(i);
+        PlayCalls(i, DrawArea{SurfaceRect(), "page"});
         Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
       }
       NoteMissingWatermark(i);
@@ -425,16 +437,24 @@ class Session {
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
   }
 
-  void PlayCalls(size_t page) {
+  RECTL SurfaceRect() {
+    const SIZEL size = device_.surface()->sizlBitmap;
+    return RECTL{0, 0, size.cx, size.cy};
+  }
+
+  // The page's calls, each drawing call clipped to `area`.
+  void PlayCalls(size_t page, const DrawArea& area) {
     const auto& calls = job_.pages[page].calls;
     for (size_t c = 0; c < calls.size(); ++c) {
       callPath_ = "pages[" + std::to_string(page) + "].calls[" + std::to_string(c) + "]";
-      Play(calls[c]);
+      Play(calls[c], area);
     }
   }
 
   // A banded page: the page's calls are played once per band, as GDI replays a page for every
-  // band, until the band origin reads (-1, -1). A host that never reports the end is cut off.
+  // band, each drawing call clipped to the band (the rows from the band origin that a band of
+  // the host's page surface holds), until the band origin reads (-1, -1). A host that never
+  // reports the end is cut off.
   void PlayBandedPage(size_t page) {
     SURFOBJ* surface = device_.surface();
     POINTL origin{0, 0};
@@ -444,7 +464,12 @@ class Session {
     const int limit = device_.bandsPerPage + 1;
     for (int band = 0; band < limit; ++band) {
       trace("band " + std::to_string(origin.x) + "," + std::to_string(origin.y));
-      PlayCalls(page);
+      const RECTL surfaceRect = SurfaceRect();
+      const LONG rows = render::BandRows(surfaceRect.bottom, device_.bandsPerPage);
+      const RECTL rect{origin.x, origin.y, surfaceRect.right,
+                       static_cast<LONG>(std::min<std::int64_t>(std::int64_t{origin.y} + rows,
+                                                                surfaceRect.bottom))};
+      PlayCalls(page, DrawArea{render::Intersect(rect, surfaceRect), "band"});
       if (!Hook<PFN_DrvNextBand>(INDEX_DrvNextBand)(surface, &origin)) {
         throw HostError("NextBand failed on page " + std::to_string(page + 1));
       }
@@ -567,7 +592,7 @@ class Session {
     return {};
   }
 
-  void Play(const PageCall& call) {
+  void Play(const PageCall& call, const DrawArea& area) {
     switch (call.kind) {
       case PageCall::Kind::Escape:
         return PlayEscape(call);
@@ -579,14 +604,14 @@ class Session {
       case PageCall::Kind::SendFontCmd:
         return PlaySendFontCmd(call);
       case PageCall::Kind::Draw:
-        return PlayDraw(call.draw);
+        return PlayDraw(call.draw, area);
     }
   }
 
-  void PlayDraw(const DrawCall& call) {
+  void PlayDraw(const DrawCall& call, const DrawArea& area) {
     const LONG dpi = job_.description.resolution;
     DrawPlayer player(
-        device_.surface(), SIZEL{dpi, dpi}, [this](ULONG index) { return Hook<PFN>(index); },
+        device_.surface(), area, SIZEL{dpi, dpi}, [this](ULONG index) { return Hook<PFN>(index); },
         plugin_, output_.trace);
     try {
       player.Play(call);
@@ -668,6 +693,7 @@ class Session {
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
   std::vector<DRVFN> hooks_;
   std::optional<DWORD> signature_;  // the plug-in's GetInfo signature
+  DWORD dmsFlags_ = 0;              // the hooks DriverDMS reported
   std::string callPath_;            // the job-file path of the call being played, for messages
 };
 

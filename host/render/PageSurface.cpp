@@ -35,8 +35,7 @@ std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::s
     return fail(std::to_string(spec.bands) + " bands do not fit a page of " +
                 std::to_string(spec.height) + " rows");
   }
-  const std::uint64_t bandRows = (static_cast<std::uint64_t>(spec.height) + spec.bands - 1) /
-                                 static_cast<std::uint64_t>(spec.bands);
+  const std::uint64_t bandRows = static_cast<std::uint64_t>(BandRows(spec.height, spec.bands));
   const std::uint64_t bytes =
       static_cast<std::uint64_t>(spec.width) * bandRows * (spec.colour ? 3u : 1u);
   if (bytes > kMaxSurfaceBytes) {
@@ -53,7 +52,7 @@ std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::s
 
 bool PageSurface::StartBand(int index) {
   if (index < 0 || index >= spec_.bands) return false;
-  const LONG rows = (spec_.height + spec_.bands - 1) / spec_.bands;
+  const LONG rows = BandRows(spec_.height, spec_.bands);
   band_ = index;
   bandTop_ = rows * index;
   bandHeight_ = std::max<LONG>(std::min(rows, spec_.height - bandTop_), 0);

@@ -106,6 +106,12 @@ class PageSurface {
   RECTL drawn_{0, 0, 0, 0};
 };
 
+// The rows of each band of a page `height` rows high cut into `bands` strips (at least 1): the
+// strips are equal, the last takes what is left.
+inline LONG BandRows(LONG height, int bands) {
+  return bands > 1 ? (height + bands - 1) / bands : height;
+}
+
 // Rectangle helpers in page pixels (right and bottom exclusive).
 inline bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 RECTL Intersect(const RECTL& a, const RECTL& b);

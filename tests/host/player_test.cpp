@@ -149,10 +149,11 @@ TEST_F(Module, ExportsOnlyTheServerEntryPoints) {
 namespace vq::host {
 namespace {
 
+// A page the plug-in leaves to the host (it prints raster) is banded.
 TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
   const JobOutput output =
       PlayJob(Job(R"({"description": {"bands": 3, "commands": {"pageStart": ["<page>"],
-              "pageEnd": ["<end>"]}},
+              "pageEnd": ["<end>"]}, "features": {"GraphicsMode": "RASTERMODE"}},
               "pages": [{"calls": [{"call": "Callback", "callback": 6}]}]})"),
               VQ_PLUGIN_MODULE);
   std::vector<std::string> bandLines;
@@ -168,6 +169,29 @@ TEST(Player, PlaysABandedPageUntilTheOriginReportsTheEnd) {
                                              "host DrvNextBand"};
   EXPECT_EQ(bandLines, expected) << output.trace.Text();
   EXPECT_NE(output.stream.Text().find("<page><end>"), std::string::npos);
+}
+
+// A plug-in that hooks the drawing calls (it draws its pages in VQ-GL/2) manages the page
+// surface, and its pages are played whole between StartPage and SendPage, however many bands
+// the description asks for: each page ends with its form feed.
+TEST(Player, DoesNotBandThePagesOfAPluginThatManagesTheSurface) {
+  const JobOutput output =
+      PlayJob(Job(R"({"description": {"bands": 2, "commands": {"pageStart": ["<page>"],
+              "pageEnd": ["<end>"]}},
+              "pages": [{"calls": [{"call": "Callback", "callback": 6}]}, {}]})"),
+              VQ_PLUGIN_MODULE);
+  EXPECT_NE(Find(output.trace, "DriverDMS result 0x00000000 flags 0x0003A4FF"), std::string::npos)
+      << output.trace.Text();
+  EXPECT_NE(Find(output.trace, "pages are not banded"), std::string::npos);
+  EXPECT_EQ(Find(output.trace, "host DrvStartBanding"), std::string::npos);
+  EXPECT_EQ(Find(output.trace, "band "), std::string::npos);
+  const std::string stream = output.stream.Text();
+  size_t pages = 0;
+  for (size_t at = stream.find("<end>\x0c"); at != std::string::npos;
+       at = stream.find("<end>\x0c", at + 1)) {
+    ++pages;
+  }
+  EXPECT_EQ(pages, 2u) << stream;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/PclInterpreter.h"
 #include "jobfile.h"
 #include "player.h"
+#include "printed_fixture.h"
 #include "render/PageImage.h"
 
 namespace vq::host {
@@ -27,12 +28,6 @@ using vq::testing::Rgb;
 using vq::testing::Sheet;
 
 constexpr int kMargin = 100;  // the default description's margins, device pixels
-
-std::string PlayToStream(const std::string& text) {
-  const JobOutput output = PlayJob(ParseJobText(text, "job.json", "."), VQ_PLUGIN_MODULE);
-  const auto& bytes = output.stream.bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
 
 // A device rectangle [left, top, right, bottom) as it lies on the sheet the interpreter
 // prints: the sheet is the paper in portrait, and a landscape page lies on it turned a quarter
@@ -62,14 +57,6 @@ Box InkNear(const Sheet& sheet, const Box& expected) {
   if (found.Empty()) return found;
   return {found.left + window.left, found.top + window.top, found.right + window.left,
           found.bottom + window.top};
-}
-
-void ExpectWithinAPixel(const Box& found, const Box& expected) {
-  EXPECT_FALSE(found.Empty()) << "nothing printed near " << expected;
-  EXPECT_NEAR(found.left, expected.left, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.top, expected.top, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.right, expected.right, 1) << found << " for " << expected;
-  EXPECT_NEAR(found.bottom, expected.bottom, 1) << found << " for " << expected;
 }
 
 struct PlacementCase {
