@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "FilterRun.h"
 #include "RasterFixture.h"
@@ -91,6 +94,102 @@ TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
   EXPECT_EQ(FormFeeds(r.output), 1u);
   ASSERT_GE(r.output.size(), sizeof kUniversalExit);
   EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
+}
+
+// A raster file's bytes with a 32-bit field of page 1's header set to `value`: the header of
+// an uncompressed stream follows the sync word in the writer's byte order.
+std::string PatchedRaster(const std::string& path, size_t fieldOffset, unsigned value) {
+  std::string bytes = ReadWholeFile(path);
+  std::memcpy(bytes.data() + 4 + fieldOffset, &value, sizeof value);
+  return bytes;
+}
+
+TEST_F(FilterTest, RefusesAPageWhoseHeaderDoesNotHoldTogether) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    unsigned value;
+    const char* error;
+  };
+  // The ramp page is 640 RGB pixels of 24 bits: 1920 bytes a row.
+  const Case cases[] = {
+      {"rows shorter than the width", offsetof(cups_page_header2_t, cupsBytesPerLine), 66,
+       "ERROR: page 1 has rows of 66 bytes, but its 640 pixels of 24 bits need 1920\n"},
+      {"rows longer than the width", offsetof(cups_page_header2_t, cupsBytesPerLine), 1923,
+       "ERROR: page 1 has rows of 1923 bytes, but its 640 pixels of 24 bits need 1920\n"},
+      {"width past the rows", offsetof(cups_page_header2_t, cupsWidth), 64000,
+       "ERROR: page 1 has rows of 1920 bytes, but its 64000 pixels of 24 bits need 192000\n"},
+      {"bits per pixel not the colours'", offsetof(cups_page_header2_t, cupsBitsPerPixel), 8,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 19, 8 bits per "
+       "colour, 8 bits per pixel, order 0)\n"},
+      {"colour space out of range", offsetof(cups_page_header2_t, cupsColorSpace), 0xDEAD,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 57005, 8 bits "
+       "per colour, 24 bits per pixel, order 0)\n"},
+      {"colour order out of range", offsetof(cups_page_header2_t, cupsColorOrder), 77,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 19, 8 bits per "
+       "colour, 24 bits per pixel, order 77)\n"},
+  };
+  ASSERT_TRUE(WriteRaster(dir_ / "good.ras", {RampPage()}));
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "doc.ras", std::ios::binary)
+        << PatchedRaster(dir_ / "good.ras", c.offset, c.value);
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+    EXPECT_EQ(r.exitStatus, 1) << c.name << ": " << r.status;
+    EXPECT_NE(r.status.find(c.error), std::string::npos) << c.name << ": " << r.status;
+    // Nothing of the page reaches the printer, least of all memory beside its rows.
+    EXPECT_TRUE(r.output.empty()) << c.name;
+  }
+}
+
+// An uncompressed stream of whole ramp pages as a version 1 writer made it: the same rows,
+// each page's header only as long as version 1 had it.
+std::string Version1Of(const std::string& v3, size_t pages) {
+  const size_t pixels = 640 * 300 * 3;
+  std::string v1 = v3.substr(0, 4);
+  v1[0] = 't';  // the sync word "RaSt" in the writer's byte order
+  for (size_t page = 0, at = 4; page < pages; ++page, at += sizeof(cups_page_header2_t) + pixels) {
+    v1 += v3.substr(at, sizeof(cups_page_header_t));
+    v1 += v3.substr(at + sizeof(cups_page_header2_t), pixels);
+  }
+  return v1;
+}
+
+TEST_F(FilterTest, AStreamCutInsideAPageHeaderIsADamagedPage) {
+  // Compressed streams are read ahead by the raster reader, uncompressed ones are not;
+  // version 1 headers are shorter.
+  struct Stream {
+    const char* name;
+    std::string one, two;  // one page, two pages
+    size_t headerSize = sizeof(cups_page_header2_t);
+  };
+  std::vector<Stream> streams;
+  for (const cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED}) {
+    ASSERT_TRUE(WriteRaster(dir_ / "one.ras", {RampPage()}, mode));
+    ASSERT_TRUE(WriteRaster(dir_ / "two.ras", {RampPage(), RampPage()}, mode));
+    streams.push_back({mode == CUPS_RASTER_WRITE ? "version 3" : "version 2",
+                       ReadWholeFile(dir_ / "one.ras"), ReadWholeFile(dir_ / "two.ras")});
+  }
+  streams.push_back({"version 1", Version1Of(streams[0].one, 1), Version1Of(streams[0].two, 2),
+                     sizeof(cups_page_header_t)});
+  for (const Stream& s : streams) {
+    for (const size_t kept :
+         {size_t{1}, size_t{4}, sizeof(cups_page_header_t) - 1, sizeof(cups_page_header2_t) - 1}) {
+      if (kept >= s.headerSize) continue;
+      const std::string cut = s.two.substr(0, s.one.size() + kept);
+      std::ofstream(dir_ / "doc.ras", std::ios::binary) << cut;
+      const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+      EXPECT_EQ(r.exitStatus, 1) << s.name << " " << kept << ": " << r.status;
+      EXPECT_NE(r.status.find("ERROR: page 2 has a damaged raster header\n"), std::string::npos)
+          << s.name << " " << kept << ": " << r.status;
+      EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+      EXPECT_EQ(FormFeeds(r.output), 1u);
+    }
+    // Both pages whole: a clean end.
+    std::ofstream(dir_ / "doc.ras", std::ios::binary) << s.two;
+    const FilterResult whole = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+    EXPECT_EQ(whole.exitStatus, 0) << s.name << ": " << whole.status;
+    EXPECT_NE(whole.status.find("INFO: sent 2 page(s)\n"), std::string::npos) << whole.status;
+  }
 }
 
 TEST_F(FilterTest, RefusesWhatIsNeitherRasterNorPdf) {
