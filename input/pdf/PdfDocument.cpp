@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "PdfDevice.h"
 
@@ -58,6 +60,36 @@ int TryCountPages(fz_context* ctx, fz_document* doc) {
   return count;
 }
 
+// The pages the page tree holds, counted up to `claimed`: its leaves, each node visited once
+// whatever loops the tree has, however deep it is nested. A tree that claims more pages than
+// it holds is counted as it is.
+int CountTreePages(fz_context* ctx, pdf_document* doc, int claimed) {
+  std::vector<pdf_obj*> pending;
+  std::unordered_set<int> visited;
+  volatile int count = 0;
+  fz_try(ctx) {
+    pdf_obj* root = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)),
+                                 PDF_NAME(Pages));
+    if (root != nullptr) pending.push_back(root);
+    while (!pending.empty() && count < claimed) {
+      pdf_obj* node = pending.back();
+      pending.pop_back();
+      if (pdf_is_indirect(ctx, node) && !visited.insert(pdf_to_num(ctx, node)).second) continue;
+      pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+      if (!pdf_is_array(ctx, kids)) {
+        if (pdf_is_dict(ctx, node)) count = count + 1;
+        continue;
+      }
+      // Last first, so that the first kid is taken next.
+      for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) {
+        pending.push_back(pdf_array_get(ctx, kids, i));
+      }
+    }
+  }
+  fz_catch(ctx) {}
+  return count;
+}
+
 fz_page* TryLoadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
   fz_page* volatile page = nullptr;
   fz_try(ctx) {
@@ -105,6 +137,10 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   d.pages = TryCountPages(d.ctx, d.document());
   if (d.pages < 0) d.Fail("it is damaged: its pages cannot be found: " + d.Caught());
   if (d.pages == 0) d.Fail("it is damaged or empty: it has no pages");
+  // The count is what the page tree claims; the work is bounded by the pages it holds. One
+  // page past them stays, so that the missing pages are reported as damage where they start.
+  const int held = CountTreePages(d.ctx, d.doc, d.pages);
+  if (held < d.pages) d.pages = held + 1;
   fz_flush_warnings(d.ctx);
   if (pdf_was_repaired(d.ctx, d.doc)) {
     d.warnings.emplace_back("the file is damaged; its cross-reference table was rebuilt");
