@@ -36,6 +36,30 @@ constexpr double kMaxBitmapPixels = 16.0 * 1024 * 1024;
 constexpr size_t kMaxMaskRects = 200000;
 // A tiled pattern draws at most this many copies of its cell.
 constexpr long kMaxTileCopies = 20000;
+// A page's recorded calls hold at most this many bytes; a page that needs more is refused.
+constexpr size_t kMaxPageRecordingBytes = size_t{512} << 20;
+
+size_t ImageBytes(const ImageSpec& image) {
+  return image.bits.size() + image.palette.size() * sizeof(ULONG);
+}
+size_t PathBytes(const host::PathSpec& path) {
+  size_t bytes = path.records.size() * sizeof(PathRecord);
+  for (const PathRecord& r : path.records) bytes += r.points.size() * sizeof(POINTFIX);
+  return bytes;
+}
+
+// What a recorded call holds in buffers of its own.
+size_t CallBytes(const DrawCall& call) {
+  size_t bytes = PathBytes(call.path) + PathBytes(call.clip.path) +
+                 call.clip.rects.size() * sizeof(RECTL) + ImageBytes(call.brush.pattern) +
+                 ImageBytes(call.fillBrush.pattern) + call.vertices.size() * sizeof(TRIVERTEX) +
+                 call.mesh.size() * sizeof(ULONG) + call.text.size() * sizeof(char16_t) +
+                 call.positions.size() * sizeof(POINTL) + call.extraRects.size() * sizeof(RECTL) +
+                 call.line.style.size() * sizeof(FLOAT_LONG);
+  if (call.source) bytes += ImageBytes(*call.source);
+  if (call.mask) bytes += ImageBytes(*call.mask);
+  return bytes;
+}
 
 LONG Round(float v) {
   if (!(v == v)) return 0;
@@ -787,9 +811,11 @@ class Recorder {
     Tile tile = std::move(tiles_.back());
     tiles_.pop_back();
     clips_ = tile.outer;
-    std::vector<DrawCall> cell(std::make_move_iterator(drawing_.calls.begin() + tile.firstCall),
+    // A page refused inside the cell has no calls left.
+    const size_t first = std::min(tile.firstCall, drawing_.calls.size());
+    std::vector<DrawCall> cell(std::make_move_iterator(drawing_.calls.begin() + first),
                                std::make_move_iterator(drawing_.calls.end()));
-    drawing_.calls.resize(tile.firstCall);
+    drawing_.calls.resize(first);
     RepeatCell(tile, cell);
   }
 
@@ -806,7 +832,8 @@ class Recorder {
     if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
   }
 
-  bool Suppressed() const { return maskDepth_ > 0; }
+  // Nothing is drawn inside a mask's capture, nor once the page is refused.
+  bool Suppressed() const { return maskDepth_ > 0 || !drawing_.fault.empty(); }
 
   float Alpha(float alpha) const {
     float a = std::clamp(alpha, 0.0f, 1.0f);
@@ -920,6 +947,24 @@ class Recorder {
     const ClipState& clip = clips_.back();
     if (clip.empty || Empty(Intersect(bounds, clip.bounds))) return;
     call.clip = clip.spec;
+    Record(std::move(call));
+  }
+
+  // Keeps a call, unless the page's calls would pass their bound (their buffers and the list
+  // that holds them, as it grows): then none is kept and the page is refused.
+  void Record(DrawCall call) {
+    if (!drawing_.fault.empty()) return;
+    recorded_ += CallBytes(call);
+    std::vector<DrawCall>& calls = drawing_.calls;
+    const size_t slots =
+        calls.size() < calls.capacity() ? calls.capacity() : std::max<size_t>(16, 2 * calls.size());
+    if (recorded_ + slots * sizeof(DrawCall) > kMaxPageRecordingBytes) {
+      drawing_.calls.clear();
+      drawing_.calls.shrink_to_fit();
+      drawing_.fault = "it needs more than " + std::to_string(kMaxPageRecordingBytes >> 20) +
+                       " MB for its drawing calls";
+      return;
+    }
     drawing_.calls.push_back(std::move(call));
   }
 
@@ -1147,6 +1192,7 @@ class Recorder {
         const fz_point shift = fz_transform_vector(
             fz_make_point(static_cast<float>(i * xstep), static_cast<float>(j * ystep)), tile.ctm);
         for (const DrawCall& original : cell) {
+          if (!drawing_.fault.empty()) return;
           DrawCall call = original;
           Translate(call, shift.x, shift.y);
           // The copy's own clip inside the clip around the pattern.
@@ -1154,7 +1200,7 @@ class Recorder {
           CombineInto(state, call.clip);
           if (state.empty) continue;
           call.clip = state.spec;
-          drawing_.calls.push_back(std::move(call));
+          Record(std::move(call));
         }
       }
     }
@@ -1226,6 +1272,7 @@ class Recorder {
   fz_device* device_ = nullptr;
   RECTL surface_{};
   PageDrawing drawing_;
+  size_t recorded_ = 0;  // what the kept calls hold, in bytes
   std::vector<ClipState> clips_;
   std::vector<float> alphas_;
   std::vector<Tile> tiles_;

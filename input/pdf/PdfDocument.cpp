@@ -183,6 +183,9 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
   fz_flush_warnings(d.ctx);
   for (std::string& w : d.warnings) drawing.warnings.push_back(std::move(w));
   d.warnings.clear();
+  if (!drawing.fault.empty()) {
+    d.Fail("page " + std::to_string(index + 1) + " cannot be printed: " + drawing.fault);
+  }
   return drawing;
 }
 

@@ -37,7 +37,8 @@ class PdfDocument {
   int PageCount() const;
   // `index` counts from 0. Throws PdfError when the page cannot be loaded at all.
   PageSize SizeOf(int index);
-  // The page's drawing calls, with what MuPDF warned about while it read the page.
+  // The page's drawing calls, with what MuPDF warned about while it read the page. Throws
+  // PdfError naming the page when its calls would pass their memory bound.
   PageDrawing Draw(int index, const PageGeometry& geometry);
   // What MuPDF warned about since the last call (a repaired cross-reference table, ...).
   std::vector<std::string> TakeWarnings();

@@ -3,7 +3,9 @@
 // of swapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "PdfFixture.h"
 #include "PdfPrint.h"
@@ -62,6 +64,67 @@ TEST(PdfLimits, APageTreeClaimingMorePagesThanItHoldsIsBoundedByThePagesItHolds)
     EXPECT_EQ(
         RunWithMemoryLimit(kGigabyte, [&] { return PdfDocument(path).PageCount() == 2 ? 0 : 1; }),
         0)
+        << c.name;
+  }
+}
+
+// `unit` repeated `count` times.
+std::string Repeated(const std::string& unit, int count) {
+  std::string text;
+  text.reserve(unit.size() * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+// A grey image of `side` x `side` pixels, all one shade, run-length coded so that the file
+// stays small.
+std::string GreyImage(int side) {
+  const size_t pixels = static_cast<size_t>(side) * static_cast<size_t>(side);
+  std::string runs;
+  for (size_t left = pixels; left > 0;) {
+    const size_t n = std::min<size_t>(left, 128);
+    runs += static_cast<char>(257 - n);  // n copies of the next byte
+    runs += '\x80';
+    left -= n;
+  }
+  runs += '\x80';  // the end of the data
+  return testing::Stream(
+      "/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+          std::to_string(side) +
+          " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /RunLengthDecode",
+      runs);
+}
+
+TEST(PdfLimits, APageWhoseDrawingPassesTheRecordingBoundIsRefusedNamingIt) {
+  // A rectangle clip of this many separate rectangles, kept as a region.
+  std::string manyRects;
+  for (int i = 0; i < 118500; ++i) {
+    manyRects += std::to_string(i % 300 * 2) + " " + std::to_string(i / 300 * 2) + " 1 1 re ";
+  }
+  struct Case {
+    const char* name;
+    PdfPageSource page;
+    std::vector<std::string> objects;
+  };
+  const Case cases[] = {
+      {"one big image drawn 200 times",
+       {Repeated("q 612 0 0 792 0 0 cm /Im1 Do Q\n", 200), "<< /XObject << /Im1 3 0 R >> >>"},
+       {GreyImage(4000)}},
+      {"2,000 fills inside a clip of 118,500 rectangles",
+       {manyRects + "W n\n" + Repeated("0 0 1 rg 0 0 612 792 re f\n", 2000)},
+       {}},
+      {"a million fills", {Repeated("0 0 1 rg 100 100 2 2 re f\n", 1000000)}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = WriteFile("heavy.pdf", PdfText({c.page}, c.objects));
+    EXPECT_EQ(RunWithMemoryLimit(kGigabyte,
+                                 [&] {
+                                   return PrintExpectingFault(
+                                       path, "",
+                                       "page 1 cannot be printed: it needs more than 512 MB for "
+                                       "its drawing calls");
+                                 }),
+              0)
         << c.name;
   }
 }

@@ -53,7 +53,13 @@ PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
       }
     }
     host::JobSpec& job = result.jobs.back();
-    input::PageDrawing drawing = document->Draw(index, input::GeometryFor(job, size));
+    input::PageDrawing drawing;
+    try {
+      drawing = document->Draw(index, input::GeometryFor(job, size));
+    } catch (const input::PdfError& e) {
+      result.fault = e.what();
+      return result;
+    }
     for (const std::string& w : drawing.warnings) {
       warn("page " + std::to_string(index + 1) + ": " + w);
     }
