@@ -289,7 +289,7 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
   for (const auto& [keyword, option] : description.features) {
     const bool selectedByDevmode =
         std::any_of(description.optionCommands.begin(), description.optionCommands.end(),
-                    [&](const host::FeatureCommands& f) {
+                    [&keyword = keyword](const host::FeatureCommands& f) {
                       return f.keyword == keyword && !f.devmodeField.empty();
                     });
     if (!selectedByDevmode) features[keyword] = option;
