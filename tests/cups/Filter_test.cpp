@@ -238,6 +238,23 @@ TEST_F(FilterTest, ATitleCannotAddPjlLines) {
   EXPECT_NE(r.output.find("@PJL JOB NAME=\"Report~~~@PJL SET HOLD=STORE\"\r\n"), std::string::npos);
 }
 
+TEST_F(FilterTest, RefusesACustomPageSizeOutsideThePrintersRange) {
+  // The PPD takes custom widths from 216 points and lengths from 360 points.
+  for (const char* size : {"Custom.-10x-10", "Custom.0x0", "Custom.100x400", "Custom.300x100",
+                           "Custom.100000x400", "Custom.300x100000"}) {
+    const FilterResult r = Run(std::string("PageSize=") + size, {RampPage()});
+    EXPECT_EQ(r.exitStatus, 1) << size << ": " << r.status;
+    EXPECT_NE(r.status.find("ERROR: the custom page size "), std::string::npos)
+        << size << ": " << r.status;
+    EXPECT_NE(r.status.find(" is outside the printer's range of "), std::string::npos) << r.status;
+    // Said as the user gave it, not as the job's fields hold it.
+    EXPECT_EQ(r.status.find("devmode"), std::string::npos) << r.status;
+    EXPECT_TRUE(r.output.empty()) << size;
+  }
+  const FilterResult inRange = Run("PageSize=Custom.300x400", {RampPage()});
+  EXPECT_EQ(inRange.exitStatus, 0) << inRange.status;
+}
+
 // Two pages of a red box; `pagesFound` less than two leaves the page tree short.
 std::string BoxPdf(int pagesFound) {
   input::testing::PdfPageSource page;
