@@ -1,11 +1,16 @@
 // The filter on CUPS raster documents: the rows that reach the printer are the rows drawn, a
 // damaged document still ends in a whole job, and the hold key goes only to the printer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -253,6 +258,53 @@ TEST_F(FilterTest, RefusesACustomPageSizeOutsideThePrintersRange) {
   }
   const FilterResult inRange = Run("PageSize=Custom.300x400", {RampPage()});
   EXPECT_EQ(inRange.exitStatus, 0) << inRange.status;
+}
+
+// Names in `dir` that start with `stem`.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& stem) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(FilterTest, ACancelledJobLeavesNoSpoolCopy) {
+  const std::string spool = dir_ / "spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(pipeFds[0], STDIN_FILENO);
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      setenv("TMPDIR", spool.c_str(), 1);
+      setenv("PPD", (dir_ / "vq.ppd").c_str(), 1);
+      execl(VQ_CUPS_FILTER, VQ_CUPS_FILTER, "12", "pat", "Report", "1", "", nullptr);
+      _exit(127);
+    }
+    close(pipeFds[0]);
+    // A PDF that has not ended yet: the filter holds it in its spool copy while it waits.
+    const std::string head = "%PDF-1.4\n";
+    ASSERT_EQ(write(pipeFds[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    for (int wait = 0; wait < 1000 && NamesStartingWith(spool, "vqrender-").empty(); ++wait) {
+      usleep(10000);
+    }
+    EXPECT_EQ(NamesStartingWith(spool, "vqrender-").size(), 1u) << signal;
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(pipeFds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_TRUE(NamesStartingWith(spool, "vqrender-").empty()) << signal;
+  }
 }
 
 // Two pages of a red box; `pagesFound` less than two leaves the page tree short.

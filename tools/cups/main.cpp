@@ -102,15 +102,29 @@ bool IsRaster(const Input& input) {
   return false;
 }
 
+// The spool copy's name while it exists, for the signals that end the filter (cupsd cancels a
+// job with SIGTERM) to remove it first.
+char spoolCopyName[4096];
+volatile std::sig_atomic_t spoolCopyExists = 0;
+
+void RemoveSpoolCopyAndEnd(int signal) {
+  if (spoolCopyExists != 0) unlink(spoolCopyName);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 // The input copied into a file of its own, for the PDF reader, which needs to seek; removed
-// with the object.
+// with the object, or by the signal that ends the filter.
 class SpoolCopy {
  public:
   explicit SpoolCopy(Input& input) {
     const char* tmp = std::getenv("TMPDIR");
     path_ = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqrender-XXXXXX";
+    if (path_.size() >= sizeof spoolCopyName) path_ = "/tmp/vqrender-XXXXXX";
     const int fd = mkstemp(path_.data());
     if (fd < 0) throw vq::cups::FilterError("no temporary file for the document");
+    std::memcpy(spoolCopyName, path_.c_str(), path_.size() + 1);
+    spoolCopyExists = 1;
     unsigned char buffer[65536];
     bool ok = true;
     for (ssize_t n; ok && (n = input.Read(buffer, sizeof buffer)) != 0;) {
@@ -118,16 +132,20 @@ class SpoolCopy {
     }
     close(fd);
     if (!ok) {
-      unlink(path_.c_str());
+      Remove();
       throw vq::cups::FilterError("the document cannot be read");
     }
   }
-  ~SpoolCopy() { unlink(path_.c_str()); }
+  ~SpoolCopy() { Remove(); }
   SpoolCopy(const SpoolCopy&) = delete;
   SpoolCopy& operator=(const SpoolCopy&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  void Remove() {
+    spoolCopyExists = 0;
+    unlink(path_.c_str());
+  }
   std::string path_;
 };
 
@@ -198,8 +216,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A cancelled job ends the filter; cupsd sends SIGTERM.
+  // A cancelled job ends the filter (cupsd sends SIGTERM), its spool copy removed first.
   std::signal(SIGPIPE, SIG_IGN);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, RemoveSpoolCopyAndEnd);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

@@ -50,10 +50,13 @@ int RunPrintCommand(const PrintCommandOptions& options) {
   };
   try {
     const input::PrintResult result = input::PrintDocument(request);
-    host::WriteFileAtomically(
-        options.output,
-        std::string_view(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size()));
-    if (!options.trace.empty()) host::WriteFileAtomically(options.trace, result.trace);
+    // Every output is written before any is put in place: a print that fails leaves the files
+    // it would have replaced as they were.
+    host::OutputFiles files;
+    files.Add(options.output, std::string_view(reinterpret_cast<const char*>(result.bytes.data()),
+                                               result.bytes.size()));
+    if (!options.trace.empty()) files.Add(options.trace, result.trace);
+    files.Commit();
     if (!options.quiet) {
       std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %d %s, %d %s)\n", options.output.c_str(),
                    result.bytes.size(), result.pages, result.pages == 1 ? "page" : "pages",
