@@ -107,6 +107,7 @@ fz_page* TryLoadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* boun
 
 struct PdfDocument::Impl {
   std::string path;
+  std::string name;  // what messages call the document
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
   int pages = 0;
@@ -118,13 +119,15 @@ struct PdfDocument::Impl {
     fz_drop_context(ctx);
   }
   fz_document* document() const { return &doc->super; }
-  [[noreturn]] void Fail(const std::string& what) const { throw PdfError(path + ": " + what); }
+  [[noreturn]] void Fail(const std::string& what) const { throw PdfError(name + ": " + what); }
   std::string Caught() const { return fz_caught_message(ctx); }
 };
 
-PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
+PdfDocument::PdfDocument(const std::string& path, const std::string& name)
+    : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.path = path;
+  d.name = name.empty() ? path : name;
   std::string fault;
   if (!HasPdfHeader(path, fault)) d.Fail(fault);
   d.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);

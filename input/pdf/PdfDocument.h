@@ -27,8 +27,9 @@ struct PageSize {
 
 class PdfDocument {
  public:
-  // Throws PdfError naming `path` when it cannot be opened as a printable PDF.
-  explicit PdfDocument(const std::string& path);
+  // Throws PdfError naming `path` when it cannot be opened as a printable PDF. Messages name
+  // the document `name` instead when it is given (a copy's path means nothing to the user).
+  explicit PdfDocument(const std::string& path, const std::string& name = {});
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;

@@ -354,5 +354,22 @@ TEST_F(FilterTest, ADamagedPdfEndsTheJobAfterTheWholePagesBeforeIt) {
   EXPECT_TRUE(unreadable.output.empty());
 }
 
+TEST_F(FilterTest, MessagesNameTheDocumentNotTheFiltersCopy) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(1);
+  const std::string spool = dir_ / "spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  const std::string command = "TMPDIR='" + spool + "' PPD='" + (dir_ / "vq.ppd") + "' '" +
+                              VQ_CUPS_FILTER + "' 12 pat 'Quarterly report' 1 '' <'" +
+                              (dir_ / "doc.pdf") + "' >/dev/null 2>'" + (dir_ / "err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  const std::string err = ReadWholeFile(dir_ / "err");
+  EXPECT_NE(err.find("ERROR: the document \"Quarterly report\": page 2 is damaged"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("vqrender-"), std::string::npos) << err;
+  EXPECT_EQ(err.find(spool), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace vq::test

@@ -175,8 +175,12 @@ int Run(int argc, char** argv) {
     std::optional<SpoolCopy> copy;
     std::set<std::string> warned;
     if (!arguments.file) copy.emplace(input);
+    // Read from standard input, the document is known by its title, not by the copy's name.
+    const std::string name = !copy                     ? *arguments.file
+                             : arguments.title.empty() ? std::string("the document")
+                                                       : "the document \"" + arguments.title + "\"";
     vq::cups::PdfJobs pdf = vq::cups::ReadPdfJobs(
-        copy ? copy->path() : *arguments.file, base, sourceName,
+        copy ? copy->path() : *arguments.file, name, base, sourceName,
         vq::cups::OptionsChoosePaper(arguments.options), [&warned](const std::string& warning) {
           // MuPDF repeats a fault for every object that meets it; once is enough for cupsd.
           if (warned.insert(warning).second) Status("WARNING", warning);
