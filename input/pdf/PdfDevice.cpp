@@ -32,6 +32,8 @@ constexpr LONG kMaxPixelsL = 67108864;
 // A bitmap the device builds (an image, a shading, a mask) holds at most this many pixels;
 // a bigger one is made at a lower resolution and stretched.
 constexpr double kMaxBitmapPixels = 16.0 * 1024 * 1024;
+// An image keeps at most this many pixels; a bigger one is reduced to it.
+constexpr double kMaxImagePixels = 4 * kMaxBitmapPixels;
 // A mask becomes clip rectangles; beyond this many its bounding box stands in for it.
 constexpr size_t kMaxMaskRects = 200000;
 // A tiled pattern draws at most this many copies of its cell.
@@ -316,6 +318,34 @@ fz_pixmap* TryRgbPixmap(fz_context* ctx, fz_pixmap* pixmap) {
   }
   fz_catch(ctx) { rgb = nullptr; }
   return rgb;
+}
+
+// A copy of the pixmap reduced by `factor` (below 1) each way, each pixel the one nearest its
+// centre, alpha and all; null when MuPDF cannot make it. The caller drops it.
+fz_pixmap* TryReducePixmap(fz_context* ctx, fz_pixmap* pixmap, double factor) {
+  const int w = fz_pixmap_width(ctx, pixmap), h = fz_pixmap_height(ctx, pixmap);
+  const int rw = std::max(1, static_cast<int>(w * factor));
+  const int rh = std::max(1, static_cast<int>(h * factor));
+  fz_pixmap* volatile reduced = nullptr;
+  fz_try(ctx) {
+    reduced = fz_new_pixmap(ctx, fz_pixmap_colorspace(ctx, pixmap), rw, rh, nullptr,
+                            fz_pixmap_alpha(ctx, pixmap));
+  }
+  fz_catch(ctx) { reduced = nullptr; }
+  if (reduced == nullptr) return nullptr;
+  const int n = fz_pixmap_components(ctx, pixmap);
+  const ptrdiff_t inStride = fz_pixmap_stride(ctx, pixmap);
+  const ptrdiff_t outStride = fz_pixmap_stride(ctx, reduced);
+  const unsigned char* in = fz_pixmap_samples(ctx, pixmap);
+  unsigned char* out = fz_pixmap_samples(ctx, reduced);
+  for (int y = 0; y < rh; ++y) {
+    const int sy = std::min(h - 1, static_cast<int>((y + 0.5) * h / rh));
+    for (int x = 0; x < rw; ++x) {
+      const int sx = std::min(w - 1, static_cast<int>((x + 0.5) * w / rw));
+      std::memcpy(out + y * outStride + x * n, in + sy * inStride + sx * n, static_cast<size_t>(n));
+    }
+  }
+  return reduced;
 }
 
 fz_pixmap* TryPaintShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_irect box,
@@ -643,17 +673,31 @@ class Recorder {
       Warn("an image's colours could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
-    if (double(fz_pixmap_width(ctx_, rgb.pixmap)) * fz_pixmap_height(ctx_, rgb.pixmap) >
-        4 * kMaxBitmapPixels) {
-      Warn("an image too large to print was left out");
-      return;
+    // An image still too large after MuPDF's subsampling is reduced to the limit.
+    const double pixels =
+        double(fz_pixmap_width(ctx_, rgb.pixmap)) * fz_pixmap_height(ctx_, rgb.pixmap);
+    PixmapRef reduced{ctx_, nullptr};
+    if (pixels > kMaxImagePixels) {
+      reduced.pixmap = TryReducePixmap(ctx_, rgb.pixmap, std::sqrt(kMaxImagePixels / pixels));
+      if (reduced.pixmap == nullptr) {
+        Warn("an image too large to print could not be reduced and was left out: " +
+             std::string(fz_caught_message(ctx_)));
+        return;
+      }
+      Note("an image of more than 64 million pixels was printed at a lower resolution");
+      // The full-size pixels are not needed any more.
+      fz_drop_pixmap(ctx_, rgb.pixmap);
+      rgb.pixmap = nullptr;
+      fz_drop_pixmap(ctx_, decoded.pixmap);
+      decoded.pixmap = nullptr;
     }
+    fz_pixmap* const source = reduced.pixmap != nullptr ? reduced.pixmap : rgb.pixmap;
     DrawCall call;
     ImageSpec bitmap;
     std::optional<ImageSpec> mask;
     if (ctm.b == 0 && ctm.c == 0) {
       // Upright: a flip is done on the pixels, so that the target stays well ordered.
-      RgbToImage(ctx_, rgb.pixmap, Alpha(alpha), ctm.a < 0, ctm.d < 0, bitmap, mask);
+      RgbToImage(ctx_, source, Alpha(alpha), ctm.a < 0, ctm.d < 0, bitmap, mask);
       const fz_rect placed = fz_transform_rect(fz_unit_rect, ctm);
       RECTL target{Round(placed.x0), Round(placed.y0), Round(placed.x1), Round(placed.y1)};
       target.right = std::max(target.right, target.left + 1);
@@ -663,7 +707,7 @@ class Recorder {
           target.right - target.left == bitmap.width && target.bottom - target.top == bitmap.height;
       call.kind = unscaled && !mask ? DrawCall::Kind::CopyBits : DrawCall::Kind::StretchBlt;
     } else {
-      RgbToImage(ctx_, rgb.pixmap, Alpha(alpha), false, false, bitmap, mask);
+      RgbToImage(ctx_, source, Alpha(alpha), false, false, bitmap, mask);
       call.kind = DrawCall::Kind::PlgBlt;
       const fz_point corners[3] = {fz_transform_point_xy(0, 0, ctm),
                                    fz_transform_point_xy(1, 0, ctm),

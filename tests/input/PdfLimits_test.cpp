@@ -129,5 +129,40 @@ TEST(PdfLimits, APageWhoseDrawingPassesTheRecordingBoundIsRefusedNamingIt) {
   }
 }
 
+TEST(PdfLimits, AnImageLargerThanTheLimitIsReducedToItAndPrinted) {
+  // 8200 x 8200 grey pixels (67.2 million, past the 64 Mi limit) over the whole page; at
+  // 600 dpi the page is 5100 x 6600 pixels, too few for MuPDF to subsample the image.
+  constexpr int kSide = 8200;
+  const std::string path = WriteFile(
+      "scan.pdf",
+      PdfText({PdfPageSource{"q 612 0 0 792 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 3 0 R >> >>"}},
+              {GreyImage(kSide)}));
+  PdfDocument document(path);
+  PageGeometry geometry;
+  geometry.surfaceWidth = 5100;
+  geometry.surfaceHeight = 6600;
+  const PageDrawing drawing = document.Draw(0, geometry);
+  for (const std::string& w : drawing.warnings) ADD_FAILURE() << w;
+  ASSERT_EQ(drawing.calls.size(), 1u);
+  const host::DrawCall& call = drawing.calls[0];
+  ASSERT_TRUE(call.source);
+  const host::ImageSpec& image = *call.source;
+  EXPECT_LE(double(image.width) * image.height, 64.0 * 1024 * 1024);
+  EXPECT_GE(double(image.width) * image.height, 63.0 * 1024 * 1024);
+  EXPECT_EQ(image.width, image.height);
+  // The whole page, in the image's grey.
+  EXPECT_EQ(call.target.left, 0);
+  EXPECT_EQ(call.target.top, 0);
+  EXPECT_EQ(call.target.right, 5100);
+  EXPECT_EQ(call.target.bottom, 6600);
+  ASSERT_EQ(image.format, static_cast<ULONG>(BMF_24BPP));
+  for (const size_t at : {size_t{0}, image.bits.size() / 2, image.bits.size() - 4}) {
+    EXPECT_EQ(image.bits[at], 0x80) << at;
+  }
+  EXPECT_NE(std::find(drawing.notes.begin(), drawing.notes.end(),
+                      "an image of more than 64 million pixels was printed at a lower resolution"),
+            drawing.notes.end());
+}
+
 }  // namespace
 }  // namespace vq::input
