@@ -3,13 +3,17 @@
 // of swapping.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "PdfFixture.h"
 #include "PdfPrint.h"
 #include "common/MemoryLimit.h"
+#include "common/PclInterpreter.h"
 
 namespace vq::input {
 namespace {
@@ -162,6 +166,36 @@ TEST(PdfLimits, AnImageLargerThanTheLimitIsReducedToItAndPrinted) {
   EXPECT_NE(std::find(drawing.notes.begin(), drawing.notes.end(),
                       "an image of more than 64 million pixels was printed at a lower resolution"),
             drawing.notes.end());
+}
+
+// What prints: the reduced image fills the printable part of the sheet in its grey.
+TEST(PdfLimits, AnImageReducedToTheLimitPrintsInItsGrey) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string path = WriteFile(
+      "scan.pdf",
+      PdfText({PdfPageSource{"q 612 0 0 792 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 3 0 R >> >>"}},
+              {GreyImage(8200)}));
+  const std::string out = testing::ScratchPath("scan.prn");
+  const int status =
+      std::system((std::string(VQ_VQPRINT) + " print " + path + " -o " + out + " --quiet").c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  constexpr int kDpi = 50;
+  const auto printed = vq::testing::Interpret(testing::ReadFile(out), kDpi);
+  ASSERT_TRUE(printed.ran) << printed.messages;
+  ASSERT_EQ(printed.sheets.size(), 1u);
+  const auto& sheet = printed.sheets[0];
+  // Nearly the whole sheet: Letter less the printer's margins (a quarter of an inch or so).
+  const vq::testing::Box ink = sheet.InkBounds();
+  EXPECT_LE(ink.left, kDpi / 2) << ink;
+  EXPECT_LE(ink.top, kDpi / 2) << ink;
+  EXPECT_GE(ink.right, sheet.width - kDpi / 2) << ink;
+  EXPECT_GE(ink.bottom, sheet.height - kDpi / 2) << ink;
+  EXPECT_GE(sheet.Inked(ink), long{ink.Width()} * ink.Height() * 99 / 100) << ink;
+  for (const auto& [x, y] :
+       {std::pair{sheet.width / 2, sheet.height / 2}, std::pair{ink.left + 2, ink.top + 2},
+        std::pair{ink.right - 3, ink.bottom - 3}}) {
+    EXPECT_NEAR(sheet.At(x, y).Grey(), 128, 24) << x << "," << y;
+  }
 }
 
 }  // namespace
