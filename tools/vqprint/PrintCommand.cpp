@@ -46,7 +46,8 @@ int RunPrintCommand(const PrintCommandOptions& options) {
                      std::string& trace) {
     host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver());
     bytes = output.stream.bytes();
-    trace = output.trace.Text();
+    // The trace is kept only when it is written.
+    if (!options.trace.empty()) trace = output.trace.Text();
   };
   try {
     const input::PrintResult result = input::PrintDocument(request);
