@@ -27,7 +27,8 @@ struct TemporarySlot {
 TemporarySlot temporaries[kTemporarySlots];
 
 // Where the name of a new temporary file is kept for the handler; null when every slot is
-// taken (the file is then removed on the ordinary paths only).
+// taken (the file is then removed on the ordinary paths only). The file is made from the
+// slot's copy of the template, so that a signal from the moment it exists on finds it.
 TemporarySlot* Remember(const char* name) {
   if (std::strlen(name) >= sizeof TemporarySlot::name) return nullptr;
   for (TemporarySlot& slot : temporaries) {
@@ -61,9 +62,14 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes) {
   // A file it replaces keeps its mode: an output may hold a private job.
   struct stat existing {};
   const bool replaces = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) CannotWrite(path, errno);
-  Remember(temporary.data());
+  TemporarySlot* slot = Remember(temporary.data());
+  const int fd = mkstemp(slot != nullptr ? slot->name : temporary.data());
+  if (slot != nullptr) std::strcpy(temporary.data(), slot->name);
+  if (fd < 0) {
+    const int error = errno;
+    Forget(temporary.data());
+    CannotWrite(path, error);
+  }
   const auto fail = [&](int error) {
     close(fd);
     Forget(temporary.data());

@@ -121,10 +121,16 @@ class SpoolCopy {
     const char* tmp = std::getenv("TMPDIR");
     path_ = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqrender-XXXXXX";
     if (path_.size() >= sizeof spoolCopyName) path_ = "/tmp/vqrender-XXXXXX";
-    const int fd = mkstemp(path_.data());
-    if (fd < 0) throw vq::cups::FilterError("no temporary file for the document");
+    // The name is made where the handler reads it, so that a signal from the moment the file
+    // exists on finds it.
     std::memcpy(spoolCopyName, path_.c_str(), path_.size() + 1);
     spoolCopyExists = 1;
+    const int fd = mkstemp(spoolCopyName);
+    if (fd < 0) {
+      spoolCopyExists = 0;
+      throw vq::cups::FilterError("no temporary file for the document");
+    }
+    path_ = spoolCopyName;
     unsigned char buffer[65536];
     bool ok = true;
     for (ssize_t n; ok && (n = input.Read(buffer, sizeof buffer)) != 0;) {
