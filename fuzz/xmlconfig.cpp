@@ -21,19 +21,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One folder for the process, holding the driver directory's only file.
-const fs::path& DriverFolder() {
-  static const fs::path folder = [] {
+// The driver directory of one input, holding its only file, removed when the input is done:
+// libFuzzer ends its runs without the exit handlers, so nothing may wait for them.
+class DriverFolder {
+ public:
+  DriverFolder() {
     std::string pattern = (fs::temp_directory_path() / "vq-fuzz-xml-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) Finding("no temporary folder");
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(DriverFolder(), ignored);
-    });
-    return fs::path(pattern);
-  }();
-  return folder;
-}
+    path_ = pattern;
+  }
+  ~DriverFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  DriverFolder(const DriverFolder&) = delete;
+  DriverFolder& operator=(const DriverFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 void Run(const std::uint8_t* data, size_t size) {
   InputReader reader(data, size);
@@ -44,14 +51,15 @@ void Run(const std::uint8_t* data, size_t size) {
   paper.dmPaperWidth = static_cast<short>(reader.Byte() | reader.Byte() << 8);
   paper.dmPaperLength = static_cast<short>(reader.Byte() | reader.Byte() << 8);
   constexpr std::array<ULONG, 4> kResolutions = {600, 300, 1200, 2400};
+  const DriverFolder folder;
   {
-    std::ofstream file(DriverFolder() / "margins.xml", std::ios::binary | std::ios::trunc);
+    std::ofstream file(folder.path() / "margins.xml", std::ios::binary | std::ios::trunc);
     const std::string text = reader.RestText();
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
 
   FuzzDevice device;
-  CurrentEnvironment().driver.filesFolder = DriverFolder().string();
+  CurrentEnvironment().driver.filesFolder = folder.path().string();
   device.Create(kColorModeColour);
   if (!device.Enable()) return;
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,39 @@
 
 namespace vq::host {
 namespace {
+
+// The temporary files that exist now, for a signal handler to remove: fixed slots, each
+// claimed before its name is written and released before the file is renamed or removed.
+constexpr size_t kTemporarySlots = 16;
+struct TemporarySlot {
+  std::atomic<bool> used{false};
+  char name[PATH_MAX + 16] = {};
+};
+TemporarySlot temporaries[kTemporarySlots];
+
+// Where the name of a new temporary file is kept for the handler; null when every slot is
+// taken (the file is then removed on the ordinary paths only). The file is made from the
+// slot's copy of the template, so that a signal from the moment it exists on finds it.
+TemporarySlot* Remember(const char* name) {
+  if (std::strlen(name) >= sizeof TemporarySlot::name) return nullptr;
+  for (TemporarySlot& slot : temporaries) {
+    if (!slot.used.load() && slot.name[0] == 0) {
+      std::strcpy(slot.name, name);
+      slot.used.store(true);
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+void Forget(const std::string& name) {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.used.load() && name == slot.name) {
+      slot.used.store(false);
+      slot.name[0] = 0;
+    }
+  }
+}
 
 [[noreturn]] void CannotWrite(const std::string& path, int error) {
   throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
@@ -24,10 +59,20 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes) {
   std::vector<char> temporary(path.begin(), path.end());
   const char kSuffix[] = ".tmpXXXXXX";
   temporary.insert(temporary.end(), kSuffix, kSuffix + sizeof kSuffix);
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) CannotWrite(path, errno);
+  // A file it replaces keeps its mode: an output may hold a private job.
+  struct stat existing {};
+  const bool replaces = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  TemporarySlot* slot = Remember(temporary.data());
+  const int fd = mkstemp(slot != nullptr ? slot->name : temporary.data());
+  if (slot != nullptr) std::strcpy(temporary.data(), slot->name);
+  if (fd < 0) {
+    const int error = errno;
+    Forget(temporary.data());
+    CannotWrite(path, error);
+  }
   const auto fail = [&](int error) {
     close(fd);
+    Forget(temporary.data());
     unlink(temporary.data());
     CannotWrite(path, error);
   };
@@ -40,12 +85,14 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes) {
     }
     written += static_cast<size_t>(n);
   }
-  // mkstemp creates the file for its owner only; a job's output is an ordinary file.
+  // mkstemp creates the file for its owner only; a new output is an ordinary file.
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0) fail(errno);
+  const mode_t mode = replaces ? existing.st_mode & 07777 : 0666 & ~mask;
+  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail(errno);
   if (close(fd) != 0) {
     const int error = errno;
+    Forget(temporary.data());
     unlink(temporary.data());
     CannotWrite(path, error);
   }
@@ -53,6 +100,7 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes) {
 }
 
 void RenameInto(const std::string& temporary, const std::string& path) {
+  Forget(temporary);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
@@ -78,8 +126,29 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   RenameInto(WriteTemporary(path, bytes), path);
 }
 
+void RemoveTemporaryFiles() noexcept {
+  for (TemporarySlot& slot : temporaries) {
+    if (slot.used.load()) unlink(slot.name);
+  }
+}
+
+namespace {
+void RemoveAndEnd(int signal) {
+  RemoveTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveAndEnd);
+}
+
 OutputFiles::~OutputFiles() {
-  for (const Staged& file : staged_) unlink(file.temporary.c_str());
+  for (const Staged& file : staged_) {
+    Forget(file.temporary);
+    unlink(file.temporary.c_str());
+  }
 }
 
 void OutputFiles::Add(const std::string& path, std::string_view bytes) {

@@ -8,8 +8,9 @@
 
 namespace vq::host {
 
-// Writes the bytes to a temporary file beside `path`, then renames it over `path`. Throws
-// std::runtime_error naming the file when any step fails; no partial file is left behind.
+// Writes the bytes to a temporary file beside `path`, then renames it over `path`; a file it
+// replaces keeps its mode. Throws std::runtime_error naming the file when any step fails; no
+// partial file is left behind.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // The outputs of one run: each is written to a temporary file beside its path as it is added,
@@ -35,6 +36,12 @@ class OutputFiles {
   };
   std::vector<Staged> staged_;
 };
+
+// Removes the temporary files being written or staged now (at most 16 are tracked); safe in a
+// signal handler.
+void RemoveTemporaryFiles() noexcept;
+// Has SIGINT, SIGTERM and SIGHUP remove them before the signal ends the process as it would.
+void RemoveTemporaryFilesOnSignals();
 
 // True when the two paths name one file: the same file where it exists (through links, "."
 // and ".."), otherwise the same place in the same directory.

@@ -79,7 +79,12 @@ class DuplicateKeyCheck {
     switch (event) {
       case Json::parse_event_t::object_start:
       case Json::parse_event_t::array_start:
-        frames_.push_back({event == Json::parse_event_t::object_start, ElementPath(), {}, {}, 0});
+        if (frames_.size() >= kMaxJsonNesting) {
+          throw JobFileError(source_, "",
+                             "objects and arrays are nested more than " +
+                                 std::to_string(kMaxJsonNesting) + " levels deep");
+        }
+        frames_.push_back({event == Json::parse_event_t::object_start, {}, {}, 0});
         break;
       case Json::parse_event_t::object_end:
       case Json::parse_event_t::array_end:
@@ -91,7 +96,7 @@ class DuplicateKeyCheck {
         Frame& frame = frames_.back();
         std::string key = parsed.get<std::string>();
         if (!frame.keys.insert(key).second) {
-          throw JobFileError(source_, Member(frame.path, key), "duplicate key");
+          throw JobFileError(source_, Member(PathTo(frames_.size() - 1), key), "duplicate key");
         }
         frame.key = std::move(key);
         break;
@@ -104,18 +109,23 @@ class DuplicateKeyCheck {
   }
 
  private:
+  // An open object or array: the keys it has so far and where it is. Its own path is made
+  // only for a message, from the levels around it, so that memory stays linear in the depth.
   struct Frame {
     bool object;
-    std::string path;
     std::set<std::string> keys;
     std::string key;
     size_t index;
   };
 
-  std::string ElementPath() const {
-    if (frames_.empty()) return "";
-    const Frame& top = frames_.back();
-    return top.object ? Member(top.path, top.key) : Index(top.path, top.index);
+  // The path of the element that frame `level` is.
+  std::string PathTo(size_t level) const {
+    std::string path;
+    for (size_t i = 0; i < level; ++i) {
+      const Frame& f = frames_[i];
+      path = f.object ? Member(path, f.key) : Index(path, f.index);
+    }
+    return path;
   }
 
   void ElementDone() {

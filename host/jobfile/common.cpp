@@ -3,9 +3,11 @@
 #include "jobfile/reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,9 +81,65 @@ int ReadLocalFile(const std::string& path, std::string& bytes) {
   return 0;
 }
 
+namespace {
+
+std::string MegabytesOf(size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// Why the open file `fd` is not a regular file of at most `limit` bytes, or empty.
+std::string FileFault(int fd, size_t limit) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return SystemReason(errno);
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    return "it is larger than " + MegabytesOf(limit);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string RegularFileFault(const std::string& path, size_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SystemReason(errno);
+  const std::string fault = FileFault(fd, limit);
+  close(fd);
+  return fault;
+}
+
+std::string ReadRegularFile(const std::string& path, size_t limit, std::string& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return SystemReason(errno);
+  std::string fault = FileFault(fd, limit);
+  bytes.clear();
+  char buffer[65536];
+  while (fault.empty()) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fault = SystemReason(errno);
+    if (n <= 0) break;
+    // A file that grows while it is read is held to the limit too.
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      fault = "it is larger than " + MegabytesOf(limit);
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (!fault.empty()) bytes.clear();
+  return fault;
+}
+
 std::string TypeName(const Json& value) {
   if (value.is_number_integer()) return "an integer";
-  if (value.is_number_float()) return "a fractional number";
+  if (value.is_number_float()) {
+    // The parser keeps a whole number past 64 bits as a floating-point one.
+    const double v = value.get<double>();
+    if (std::isfinite(v) && v == std::floor(v) && (v >= 0x1p64 || v <= -0x1p63)) {
+      return "an integer too large for 64 bits";
+    }
+    return "a fractional number";
+  }
   switch (value.type()) {
     case Json::value_t::object:
       return "an object";
@@ -207,13 +265,25 @@ std::int64_t Reader::DecimalKey(const std::string& key, const std::string& path,
   return n;
 }
 
-std::string Reader::LocalPath(const std::string& relative) const {
+std::string Reader::LocalPath(const std::string& relative, const std::string& keyPath) const {
+  if (relative.find('\0') != std::string::npos) {
+    Fail(keyPath, "a file name may not hold a NUL character");
+  }
   std::filesystem::path path(relative);
   if (path.is_relative()) path = std::filesystem::path(base_.empty() ? "." : base_) / path;
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) absolute = path;
   return absolute.lexically_normal().string();
+}
+
+std::string Reader::NamedFile(const std::string& relative, const std::string& path) const {
+  const std::string file = LocalPath(relative, path);
+  std::string bytes;
+  if (const std::string fault = ReadRegularFile(file, kMaxNamedFileBytes, bytes); !fault.empty()) {
+    Fail(path, "cannot read " + relative + ": " + fault);
+  }
+  return bytes;
 }
 
 // Which one of `kinds` the value object names; the others may not appear (`extra` may).

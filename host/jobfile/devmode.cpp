@@ -108,11 +108,7 @@ Bytes Reader::PrivateRecord(const Json& value, const std::string& path) const {
   }
   if (blank) Fail(path, "is empty; give the record as hex or as a file path");
   if (hex) return HexText(text, path);
-  const std::string file = LocalPath(text);
-  std::string bytes;
-  if (const int error = ReadLocalFile(file, bytes); error != 0) {
-    Fail(path, "cannot read " + file + ": " + SystemReason(error));
-  }
+  const std::string bytes = NamedFile(text, path);
   return Bytes(bytes.begin(), bytes.end());
 }
 

@@ -39,7 +39,7 @@ void Reader::ReadDriver(const Json& section, const std::string& path,
     }
     if (key == "eventLibrary") driver.eventLibrary = Bool(value, p);
     if (key == "files") {
-      const std::string folder = LocalPath(String(value, p));
+      const std::string folder = LocalPath(String(value, p), p);
       std::error_code error;
       if (!std::filesystem::is_directory(folder, error)) Fail(p, "no folder " + folder);
       driver.filesFolder = folder;

@@ -33,6 +33,17 @@ LONG Stride(LONG width, int bits) {
   return static_cast<LONG>((static_cast<size_t>(width) * static_cast<size_t>(bits) + 31) / 32 * 4);
 }
 
+// Whether an image of this shape stays within the one limit of inline and file images.
+bool FitsImageLimit(LONG width, LONG height, int bits) {
+  return static_cast<size_t>(Stride(width, bits)) * static_cast<size_t>(height) <= kMaxImageBytes;
+}
+
+std::string TooLarge(LONG width, LONG height, std::string_view format) {
+  return "a " + std::to_string(width) + " x " + std::to_string(height) + " " + std::string(format) +
+         " image is larger than the " + std::to_string(kMaxImageBytes >> 20) +
+         " MB an image may hold";
+}
+
 // An empty image of the given shape; `rows` from the top are copied in afterwards.
 ImageSpec Blank(LONG width, LONG height, ULONG format, int bits, bool bottomUp) {
   ImageSpec image;
@@ -95,6 +106,15 @@ ImageSpec Reader::InlineImage(const Json& value, const std::string& path) const 
   }
   bool bottomUp = false;
   if (const Json* b = Find(value, "bottomUp")) bottomUp = Bool(*b, Member(path, "bottomUp"));
+  // The shape is checked against what the job holds before anything is made of it.
+  if (!FitsImageLimit(width, height, format->bits)) Fail(path, TooLarge(width, height, formatName));
+  const std::string rp = Member(path, "rows");
+  const Json& rows = Required(value, path, "rows");
+  ExpectArray(rows, rp);
+  if (rows.size() != static_cast<size_t>(height)) {
+    Fail(rp, "holds " + std::to_string(rows.size()) + " rows; the image is " +
+                 std::to_string(height) + " high");
+  }
   ImageSpec image = Blank(width, height, format->format, format->bits, bottomUp);
 
   const bool indexed = format->bits <= 8;
@@ -115,13 +135,6 @@ ImageSpec Reader::InlineImage(const Json& value, const std::string& path) const 
     Fail(pp, "is required for " + formatName);
   }
 
-  const std::string rp = Member(path, "rows");
-  const Json& rows = Required(value, path, "rows");
-  ExpectArray(rows, rp);
-  if (rows.size() != static_cast<size_t>(height)) {
-    Fail(rp, "holds " + std::to_string(rows.size()) + " rows; the image is " +
-                 std::to_string(height) + " high");
-  }
   const size_t rowBytes = RowBytes(width, format->bits);
   for (LONG y = 0; y < height; ++y) {
     const std::string p = Index(rp, static_cast<size_t>(y));
@@ -148,10 +161,7 @@ ImageSpec Reader::InlineImage(const Json& value, const std::string& path) const 
 // premultiplied when the file has transparency, as blending surfaces hold it.
 // `file` is named in messages as the job wrote it.
 ImageSpec Reader::PngImage(const std::string& file, const std::string& path) const {
-  std::string bytes;
-  if (const int error = ReadLocalFile(LocalPath(file), bytes); error != 0) {
-    Fail(path, "cannot read " + file + ": " + SystemReason(error));
-  }
+  const std::string bytes = NamedFile(file, path);
   const auto bad = [&](int error) {
     Fail(path, "cannot decode " + file + " as PNG: " + spng_strerror(error));
   };
@@ -174,7 +184,9 @@ ImageSpec Reader::PngImage(const std::string& file, const std::string& path) con
     // The file's own packing (1, 2, 4 or 8 bits) comes out as it is and is widened here.
     size_t size = 0;
     if ((error = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) != 0) bad(error);
-    if (size > kMaxImageBytes) Fail(path, file + " is too large to decode");
+    if (size > kMaxImageBytes || !FitsImageLimit(width, height, 8)) {
+      Fail(path, file + ": " + TooLarge(width, height, "8bpp"));
+    }
     std::vector<std::uint8_t> packed(size);
     if ((error = spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0)) != 0) {
       bad(error);
@@ -205,7 +217,9 @@ ImageSpec Reader::PngImage(const std::string& file, const std::string& path) con
   const int channels = transparent ? 4 : 3;
   size_t size = 0;
   if ((error = spng_decoded_image_size(ctx.get(), fmt, &size)) != 0) bad(error);
-  if (size > kMaxImageBytes) Fail(path, file + " is too large to decode");
+  if (size > kMaxImageBytes || !FitsImageLimit(width, height, channels * 8)) {
+    Fail(path, file + ": " + TooLarge(width, height, transparent ? "32bpp" : "24bpp"));
+  }
   std::vector<std::uint8_t> pixels(size);
   if ((error = spng_decode_image(ctx.get(), pixels.data(), size, fmt, SPNG_DECODE_TRNS)) != 0) {
     bad(error);

@@ -6,6 +6,8 @@ namespace vq::host::jobfile {
 
 void Reader::ReadPages(const Json& value, const std::string& path, std::vector<Page>& pages) const {
   ExpectArray(value, path);
+  // The escapes' buffers are made for every call the job plays; together they are bounded.
+  std::int64_t escapeBytes = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     const std::string p = Index(path, i);
     CheckKeys(value[i], p, {"calls"});
@@ -14,7 +16,17 @@ void Reader::ReadPages(const Json& value, const std::string& path, std::vector<P
       const std::string cp = Member(p, "calls");
       ExpectArray(*calls, cp);
       for (size_t c = 0; c < calls->size(); ++c) {
-        page.calls.push_back(Call((*calls)[c], Index(cp, c)));
+        PageCall call = Call((*calls)[c], Index(cp, c));
+        if (call.kind == PageCall::Kind::Escape) {
+          escapeBytes += static_cast<std::int64_t>(call.input.value_or(Bytes{}).size()) +
+                         call.outputSize.value_or(0);
+          if (escapeBytes > kMaxEscapeBytesPerJob) {
+            Fail(Index(cp, c), "the job's escapes hold more than " +
+                                   std::to_string(kMaxEscapeBytesPerJob >> 20) +
+                                   " MB of input and output together");
+          }
+        }
+        page.calls.push_back(std::move(call));
       }
     }
     pages.push_back(std::move(page));

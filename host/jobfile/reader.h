@@ -25,6 +25,12 @@ using Json = nlohmann::ordered_json;
 
 // Limits of outside input the host allocates for.
 inline constexpr std::int64_t kMaxOutputSize = 64 << 20;
+// The escapes of a job together: their input and output buffers.
+inline constexpr std::int64_t kMaxEscapeBytesPerJob = 64 << 20;
+// A file the job names (an image, a devmode record, a font).
+inline constexpr size_t kMaxNamedFileBytes = size_t{256} << 20;
+// How deep objects and arrays may be nested in a job's text.
+inline constexpr size_t kMaxJsonNesting = 1000;
 inline constexpr std::int64_t kMaxNarrowValueSize = 1 << 20;
 inline constexpr size_t kPrivateRecordSize = 5984;
 inline constexpr std::int64_t kDwordMax = std::numeric_limits<DWORD>::max();
@@ -46,6 +52,13 @@ std::string SystemReason(int error);
 
 // Reads a whole local file; returns the errno on failure.
 int ReadLocalFile(const std::string& path, std::string& bytes);
+
+// Reads a whole regular file of at most `limit` bytes, never waiting for a writer (a FIFO) or
+// reading without end (a device). Empty on success, else why it cannot be read.
+std::string ReadRegularFile(const std::string& path, size_t limit, std::string& bytes);
+
+// Whether `path` names a regular file of at most `limit` bytes: empty, or why it does not.
+std::string RegularFileFault(const std::string& path, size_t limit);
 
 // "an integer", "a string", ... for messages.
 std::string TypeName(const Json& value);
@@ -132,7 +145,12 @@ class Reader {
   // A decimal number written as an object key.
   std::int64_t DecimalKey(const std::string& key, const std::string& path, std::int64_t high) const;
 
-  std::string LocalPath(const std::string& relative) const;
+  // The file or folder a job names at `path`, beside the job file when relative; a name that
+  // holds a NUL character fails, as no file has such a name.
+  std::string LocalPath(const std::string& relative, const std::string& path) const;
+
+  // The bytes of a regular file the job names at `path` (within kMaxNamedFileBytes).
+  std::string NamedFile(const std::string& relative, const std::string& path) const;
 
   // Which one of `kinds` the value object names; the others may not appear (`extra` may).
   std::string OneOf(const Json& value, const std::string& path,

@@ -37,9 +37,9 @@ void Reader::ReadSystem(const Json& section, const std::string& path, SystemSett
       for (const auto& [face, file] : value.items()) {
         const std::string fp = Member(p, face);
         if (face.empty()) Fail(fp, "a face name may not be empty");
-        const std::string local = LocalPath(String(file, fp));
-        if (access(local.c_str(), R_OK) != 0) {
-          Fail(fp, "cannot read " + String(file, fp) + ": " + SystemReason(errno));
+        const std::string local = LocalPath(String(file, fp), fp);
+        if (const std::string fault = RegularFileFault(local, kMaxNamedFileBytes); !fault.empty()) {
+          Fail(fp, "cannot read " + String(file, fp) + ": " + fault);
         }
         system.SetFont(face, local);
       }

@@ -25,6 +25,8 @@ struct PageDrawing {
   // (a clip of two paths kept as one, ...), one sentence each, without repeats.
   std::vector<std::string> warnings;
   std::vector<std::string> notes;
+  // Why the page cannot be printed at all (its calls are left empty), or empty.
+  std::string fault;
 };
 
 }  // namespace vq::input

@@ -33,10 +33,36 @@ constexpr LONG kMaxPixelsL = 67108864;
 // A bitmap the device builds (an image, a shading, a mask) holds at most this many pixels;
 // a bigger one is made at a lower resolution and stretched.
 constexpr double kMaxBitmapPixels = 16.0 * 1024 * 1024;
+// An image keeps at most this many pixels; a bigger one is reduced to it.
+constexpr double kMaxImagePixels = 4 * kMaxBitmapPixels;
 // A mask becomes clip rectangles; beyond this many its bounding box stands in for it.
 constexpr size_t kMaxMaskRects = 200000;
 // A tiled pattern draws at most this many copies of its cell.
 constexpr long kMaxTileCopies = 20000;
+// A page's recorded calls hold at most this many bytes; a page that needs more is refused.
+constexpr size_t kMaxPageRecordingBytes = size_t{512} << 20;
+
+size_t ImageBytes(const ImageSpec& image) {
+  return image.bits.size() + image.palette.size() * sizeof(ULONG);
+}
+size_t PathBytes(const host::PathSpec& path) {
+  size_t bytes = path.records.size() * sizeof(PathRecord);
+  for (const PathRecord& r : path.records) bytes += r.points.size() * sizeof(POINTFIX);
+  return bytes;
+}
+
+// What a recorded call holds in buffers of its own.
+size_t CallBytes(const DrawCall& call) {
+  size_t bytes = PathBytes(call.path) + PathBytes(call.clip.path) +
+                 call.clip.rects.size() * sizeof(RECTL) + ImageBytes(call.brush.pattern) +
+                 ImageBytes(call.fillBrush.pattern) + call.vertices.size() * sizeof(TRIVERTEX) +
+                 call.mesh.size() * sizeof(ULONG) + call.text.size() * sizeof(char16_t) +
+                 call.positions.size() * sizeof(POINTL) + call.extraRects.size() * sizeof(RECTL) +
+                 call.line.style.size() * sizeof(FLOAT_LONG);
+  if (call.source) bytes += ImageBytes(*call.source);
+  if (call.mask) bytes += ImageBytes(*call.mask);
+  return bytes;
+}
 
 LONG Round(float v) {
   if (!(v == v)) return 0;
@@ -293,6 +319,34 @@ fz_pixmap* TryRgbPixmap(fz_context* ctx, fz_pixmap* pixmap) {
   }
   fz_catch(ctx) { rgb = nullptr; }
   return rgb;
+}
+
+// A copy of the pixmap reduced by `factor` (below 1) each way, each pixel the one nearest its
+// centre, alpha and all; null when MuPDF cannot make it. The caller drops it.
+fz_pixmap* TryReducePixmap(fz_context* ctx, fz_pixmap* pixmap, double factor) {
+  const int w = fz_pixmap_width(ctx, pixmap), h = fz_pixmap_height(ctx, pixmap);
+  const int rw = std::max(1, static_cast<int>(w * factor));
+  const int rh = std::max(1, static_cast<int>(h * factor));
+  fz_pixmap* volatile reduced = nullptr;
+  fz_try(ctx) {
+    reduced = fz_new_pixmap(ctx, fz_pixmap_colorspace(ctx, pixmap), rw, rh, nullptr,
+                            fz_pixmap_alpha(ctx, pixmap));
+  }
+  fz_catch(ctx) { reduced = nullptr; }
+  if (reduced == nullptr) return nullptr;
+  const int n = fz_pixmap_components(ctx, pixmap);
+  const ptrdiff_t inStride = fz_pixmap_stride(ctx, pixmap);
+  const ptrdiff_t outStride = fz_pixmap_stride(ctx, reduced);
+  const unsigned char* in = fz_pixmap_samples(ctx, pixmap);
+  unsigned char* out = fz_pixmap_samples(ctx, reduced);
+  for (int y = 0; y < rh; ++y) {
+    const int sy = std::min(h - 1, static_cast<int>((y + 0.5) * h / rh));
+    for (int x = 0; x < rw; ++x) {
+      const int sx = std::min(w - 1, static_cast<int>((x + 0.5) * w / rw));
+      std::memcpy(out + y * outStride + x * n, in + sy * inStride + sx * n, static_cast<size_t>(n));
+    }
+  }
+  return reduced;
 }
 
 fz_pixmap* TryPaintShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_irect box,
@@ -677,17 +731,31 @@ class Recorder {
       Warn("an image's colours could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
-    if (double(fz_pixmap_width(ctx_, rgb.pixmap)) * fz_pixmap_height(ctx_, rgb.pixmap) >
-        4 * kMaxBitmapPixels) {
-      Warn("an image too large to print was left out");
-      return;
+    // An image still too large after MuPDF's subsampling is reduced to the limit.
+    const double pixels =
+        double(fz_pixmap_width(ctx_, rgb.pixmap)) * fz_pixmap_height(ctx_, rgb.pixmap);
+    PixmapRef reduced{ctx_, nullptr};
+    if (pixels > kMaxImagePixels) {
+      reduced.pixmap = TryReducePixmap(ctx_, rgb.pixmap, std::sqrt(kMaxImagePixels / pixels));
+      if (reduced.pixmap == nullptr) {
+        Warn("an image too large to print could not be reduced and was left out: " +
+             std::string(fz_caught_message(ctx_)));
+        return;
+      }
+      Note("an image of more than 64 million pixels was printed at a lower resolution");
+      // The full-size pixels are not needed any more.
+      fz_drop_pixmap(ctx_, rgb.pixmap);
+      rgb.pixmap = nullptr;
+      fz_drop_pixmap(ctx_, decoded.pixmap);
+      decoded.pixmap = nullptr;
     }
+    fz_pixmap* const source = reduced.pixmap != nullptr ? reduced.pixmap : rgb.pixmap;
     DrawCall call;
     ImageSpec bitmap;
     std::optional<ImageSpec> mask;
     if (ctm.b == 0 && ctm.c == 0) {
       // Upright: a flip is done on the pixels, so that the target stays well ordered.
-      RgbToImage(ctx_, rgb.pixmap, Alpha(alpha), ctm.a < 0, ctm.d < 0, bitmap, mask);
+      RgbToImage(ctx_, source, Alpha(alpha), ctm.a < 0, ctm.d < 0, bitmap, mask);
       const fz_rect placed = fz_transform_rect(fz_unit_rect, ctm);
       RECTL target{Round(placed.x0), Round(placed.y0), Round(placed.x1), Round(placed.y1)};
       target.right = std::max(target.right, target.left + 1);
@@ -697,7 +765,7 @@ class Recorder {
           target.right - target.left == bitmap.width && target.bottom - target.top == bitmap.height;
       call.kind = unscaled && !mask ? DrawCall::Kind::CopyBits : DrawCall::Kind::StretchBlt;
     } else {
-      RgbToImage(ctx_, rgb.pixmap, Alpha(alpha), false, false, bitmap, mask);
+      RgbToImage(ctx_, source, Alpha(alpha), false, false, bitmap, mask);
       call.kind = DrawCall::Kind::PlgBlt;
       const fz_point corners[3] = {fz_transform_point_xy(0, 0, ctm),
                                    fz_transform_point_xy(1, 0, ctm),
@@ -845,9 +913,11 @@ class Recorder {
     Tile tile = std::move(tiles_.back());
     tiles_.pop_back();
     clips_ = tile.outer;
-    std::vector<DrawCall> cell(std::make_move_iterator(drawing_.calls.begin() + tile.firstCall),
+    // A page refused inside the cell has no calls left.
+    const size_t first = std::min(tile.firstCall, drawing_.calls.size());
+    std::vector<DrawCall> cell(std::make_move_iterator(drawing_.calls.begin() + first),
                                std::make_move_iterator(drawing_.calls.end()));
-    drawing_.calls.resize(tile.firstCall);
+    drawing_.calls.resize(first);
     RepeatCell(tile, cell);
   }
 
@@ -864,7 +934,8 @@ class Recorder {
     if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
   }
 
-  bool Suppressed() const { return maskDepth_ > 0; }
+  // Nothing is drawn inside a mask's capture, nor once the page is refused.
+  bool Suppressed() const { return maskDepth_ > 0 || !drawing_.fault.empty(); }
 
   float Alpha(float alpha) const {
     float a = std::clamp(alpha, 0.0f, 1.0f);
@@ -990,6 +1061,24 @@ class Recorder {
     const ClipState& clip = clips_.back();
     if (clip.empty || Empty(Intersect(bounds, clip.bounds))) return;
     call.clip = clip.spec;
+    Record(std::move(call));
+  }
+
+  // Keeps a call, unless the page's calls would pass their bound (their buffers and the list
+  // that holds them, as it grows): then none is kept and the page is refused.
+  void Record(DrawCall call) {
+    if (!drawing_.fault.empty()) return;
+    recorded_ += CallBytes(call);
+    std::vector<DrawCall>& calls = drawing_.calls;
+    const size_t slots =
+        calls.size() < calls.capacity() ? calls.capacity() : std::max<size_t>(16, 2 * calls.size());
+    if (recorded_ + slots * sizeof(DrawCall) > kMaxPageRecordingBytes) {
+      drawing_.calls.clear();
+      drawing_.calls.shrink_to_fit();
+      drawing_.fault = "it needs more than " + std::to_string(kMaxPageRecordingBytes >> 20) +
+                       " MB for its drawing calls";
+      return;
+    }
     drawing_.calls.push_back(std::move(call));
   }
 
@@ -1217,6 +1306,7 @@ class Recorder {
         const fz_point shift = fz_transform_vector(
             fz_make_point(static_cast<float>(i * xstep), static_cast<float>(j * ystep)), tile.ctm);
         for (const DrawCall& original : cell) {
+          if (!drawing_.fault.empty()) return;
           DrawCall call = original;
           Translate(call, shift.x, shift.y);
           // The copy's own clip inside the clip around the pattern.
@@ -1224,7 +1314,7 @@ class Recorder {
           CombineInto(state, call.clip);
           if (state.empty) continue;
           call.clip = state.spec;
-          drawing_.calls.push_back(std::move(call));
+          Record(std::move(call));
         }
       }
     }
@@ -1297,6 +1387,7 @@ class Recorder {
   fz_device* device_ = nullptr;
   RECTL surface_{};
   PageDrawing drawing_;
+  size_t recorded_ = 0;  // what the kept calls hold, in bytes
   std::vector<ClipState> clips_;
   std::vector<float> alphas_;
   std::vector<Tile> tiles_;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "PdfDevice.h"
 
@@ -58,6 +60,36 @@ int TryCountPages(fz_context* ctx, fz_document* doc) {
   return count;
 }
 
+// The pages the page tree holds, counted up to `claimed`: its leaves, each node visited once
+// whatever loops the tree has, however deep it is nested. A tree that claims more pages than
+// it holds is counted as it is.
+int CountTreePages(fz_context* ctx, pdf_document* doc, int claimed) {
+  std::vector<pdf_obj*> pending;
+  std::unordered_set<int> visited;
+  volatile int count = 0;
+  fz_try(ctx) {
+    pdf_obj* root = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)),
+                                 PDF_NAME(Pages));
+    if (root != nullptr) pending.push_back(root);
+    while (!pending.empty() && count < claimed) {
+      pdf_obj* node = pending.back();
+      pending.pop_back();
+      if (pdf_is_indirect(ctx, node) && !visited.insert(pdf_to_num(ctx, node)).second) continue;
+      pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+      if (!pdf_is_array(ctx, kids)) {
+        if (pdf_is_dict(ctx, node)) count = count + 1;
+        continue;
+      }
+      // Last first, so that the first kid is taken next.
+      for (int i = pdf_array_len(ctx, kids) - 1; i >= 0; --i) {
+        pending.push_back(pdf_array_get(ctx, kids, i));
+      }
+    }
+  }
+  fz_catch(ctx) {}
+  return count;
+}
+
 fz_page* TryLoadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
   fz_page* volatile page = nullptr;
   fz_try(ctx) {
@@ -75,6 +107,7 @@ fz_page* TryLoadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* boun
 
 struct PdfDocument::Impl {
   std::string path;
+  std::string name;  // what messages call the document
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
   // The document's colour profiles, released before the document.
@@ -89,13 +122,15 @@ struct PdfDocument::Impl {
     fz_drop_context(ctx);
   }
   fz_document* document() const { return &doc->super; }
-  [[noreturn]] void Fail(const std::string& what) const { throw PdfError(path + ": " + what); }
+  [[noreturn]] void Fail(const std::string& what) const { throw PdfError(name + ": " + what); }
   std::string Caught() const { return fz_caught_message(ctx); }
 };
 
-PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
+PdfDocument::PdfDocument(const std::string& path, const std::string& name)
+    : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.path = path;
+  d.name = name.empty() ? path : name;
   std::string fault;
   if (!HasPdfHeader(path, fault)) d.Fail(fault);
   d.ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
@@ -108,6 +143,10 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   d.pages = TryCountPages(d.ctx, d.document());
   if (d.pages < 0) d.Fail("it is damaged: its pages cannot be found: " + d.Caught());
   if (d.pages == 0) d.Fail("it is damaged or empty: it has no pages");
+  // The count is what the page tree claims; the work is bounded by the pages it holds. One
+  // page past them stays, so that the missing pages are reported as damage where they start.
+  const int held = CountTreePages(d.ctx, d.doc, d.pages);
+  if (held < d.pages) d.pages = held + 1;
   d.colours = std::make_unique<DocumentColours>();
   d.colours->TakeProfiles(d.ctx, d.doc);
   fz_flush_warnings(d.ctx);
@@ -152,6 +191,9 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
   fz_flush_warnings(d.ctx);
   for (std::string& w : d.warnings) drawing.warnings.push_back(std::move(w));
   d.warnings.clear();
+  if (!drawing.fault.empty()) {
+    d.Fail("page " + std::to_string(index + 1) + " cannot be printed: " + drawing.fault);
+  }
   return drawing;
 }
 

@@ -27,8 +27,9 @@ struct PageSize {
 
 class PdfDocument {
  public:
-  // Throws PdfError naming `path` when it cannot be opened as a printable PDF.
-  explicit PdfDocument(const std::string& path);
+  // Throws PdfError naming `path` when it cannot be opened as a printable PDF. Messages name
+  // the document `name` instead when it is given (a copy's path means nothing to the user).
+  explicit PdfDocument(const std::string& path, const std::string& name = {});
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -37,7 +38,8 @@ class PdfDocument {
   int PageCount() const;
   // `index` counts from 0. Throws PdfError when the page cannot be loaded at all.
   PageSize SizeOf(int index);
-  // The page's drawing calls, with what MuPDF warned about while it read the page.
+  // The page's drawing calls, with what MuPDF warned about while it read the page. Throws
+  // PdfError naming the page when its calls would pass their memory bound.
   PageDrawing Draw(int index, const PageGeometry& geometry);
   // What MuPDF warned about since the last call (a repaired cross-reference table, ...).
   std::vector<std::string> TakeWarnings();

@@ -1,5 +1,6 @@
 #include "jobcontrol/JobStartHeader.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -71,27 +72,43 @@ class LocalPtr {
   T* block_ = nullptr;
 };
 
-// One PJL piece, built by bounded appends: what does not fit is cut so that the piece holds at
-// most kPjlPieceSize - 1 bytes, and the piece is still written.
-class PjlPiece {
+// Text made with printf, cut to fit a piece.
+class Formatted {
  public:
-  void Append(const char* text) { StringCchCatA(text_, kPjlPieceSize, text); }
-  void Append(const char* text, size_t length) {
-    StringCchCatNA(text_, kPjlPieceSize, text, length);
-  }
-  // UTF-8 text cut, when the piece runs full, before a character rather than inside it.
-  void AppendUtf8(const char* text) { AppendUtf8(text, std::strlen(text)); }
-  void AppendUtf8(const char* text, size_t bytes) {
-    const size_t room = kPjlPieceSize - 1 - length();
-    Append(text, Utf8PrefixLength(text, bytes, room));
-  }
-  [[gnu::format(printf, 2, 3)]] void AppendFormat(const char* format, ...) {
-    char formatted[kPjlPieceSize] = {};
+  [[gnu::format(printf, 2, 3)]] explicit Formatted(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    StringCchVPrintfA(formatted, sizeof formatted, format, args);
+    StringCchVPrintfA(text_, sizeof text_, format, args);
     va_end(args);
-    Append(formatted);
+  }
+  const char* get() const { return text_; }
+
+ private:
+  char text_[kPjlPieceSize] = {};
+};
+
+// One PJL piece of whole lines, at most kPjlPieceSize - 1 bytes. A line is its head, a field
+// of outside text and its tail, which closes the field's quote and ends the line: a field too
+// long for the piece is cut, the tail never, so that no line is left open for the next one to
+// join. A line whose head and tail alone do not fit is left out.
+class PjlPiece {
+ public:
+  // `field` is UTF-8 cut before a character, or (`utf8` false) single-byte text; the field is
+  // cut to leave `reserve` bytes free for the lines that follow.
+  void AppendLine(const char* head, const char* field, size_t fieldBytes, const char* tail,
+                  bool utf8 = true, size_t reserve = 0) {
+    AppendPjlLine(text_, kPjlPieceSize, head, field, fieldBytes, tail, utf8, reserve);
+  }
+  void AppendLine(const char* head, const char* field, const char* tail, bool utf8 = true,
+                  size_t reserve = 0) {
+    AppendLine(head, field, std::strlen(field), tail, utf8, reserve);
+  }
+  // Whole lines: a line of its own, or the lines of another piece.
+  void AppendLine(const char* line) { AppendLine(line, "", 0, ""); }
+  void AppendLines(const PjlPiece& other) {
+    if (length() + other.length() <= kPjlPieceSize - 1) {
+      StringCchCatA(text_, kPjlPieceSize, other.text_);
+    }
   }
   size_t length() const { return std::strlen(text_); }
 
@@ -310,17 +327,13 @@ void WriteJobNameLine(PDEVOBJ devobj, RenderPdev& pdev, const WCHAR* encodingNam
   const LocalPtr<char> utf8 = ConvertText(CP_UTF8, name);
   if (!utf8) return;
   PjlPiece line;
-  line.Append("@PJL JOB NAME=\"");
-  line.AppendUtf8(utf8.get());
-  line.Append("\"\r\n");
+  line.AppendLine("@PJL JOB NAME=\"", utf8.get(), "\"\r\n");
   line.Write(devobj, WriteSpoolViaServices);
 }
 
 void WriteCodeSetLine(PDEVOBJ devobj) {
   PjlPiece line;
-  line.Append("@PJL SET STRINGCODESET=");
-  line.Append("UTF8");
-  line.Append("\r\n");
+  line.AppendLine("@PJL SET STRINGCODESET=UTF8\r\n");
   line.Write(devobj, WriteSpoolViaServices);
 }
 
@@ -359,19 +372,17 @@ void WriteDriverComment(PDEVOBJ devobj, CallScope& scope, const WCHAR* encodingN
   }
 
   PjlPiece comment;
-  comment.Append("@PJL COMMENT \"");
-  comment.Append(printerName.get());
-  comment.AppendFormat(" (%s); %s %d.%d.%d.%d; Unidrv %s\"\r\n", pluginVersion, product.get(),
-                       static_cast<int>(os.dwMajorVersion), static_cast<int>(os.dwMinorVersion),
-                       static_cast<int>(os.dwBuildNumber), static_cast<int>(os.wProductType),
-                       unidrvVersion);
-  comment.Append("@PJL COMMENT \"Username: ");
-  comment.AppendUtf8(user.get());
-  comment.Append("; App Filename: ");
+  const Formatted versions(" (%s); %s %d.%d.%d.%d; Unidrv %s\"\r\n", pluginVersion, product.get(),
+                           static_cast<int>(os.dwMajorVersion), static_cast<int>(os.dwMinorVersion),
+                           static_cast<int>(os.dwBuildNumber), static_cast<int>(os.wProductType),
+                           unidrvVersion);
+  comment.AppendLine("@PJL COMMENT \"", printerName.get(), versions.get(), false);
   const size_t documentBytes = std::strlen(document.get());
-  comment.AppendUtf8(document.get(),
-                     Utf8PrefixLength(document.get(), documentBytes, kCommentDocumentBytes));
-  comment.AppendFormat("; %d-%d-%d\"\r\n", submitted.wMonth, submitted.wDay, submitted.wYear);
+  const int documentKept =
+      static_cast<int>(Utf8PrefixLength(document.get(), documentBytes, kCommentDocumentBytes));
+  const Formatted rest("; App Filename: %.*s; %d-%d-%d\"\r\n", documentKept, document.get(),
+                       submitted.wMonth, submitted.wDay, submitted.wYear);
+  comment.AppendLine("@PJL COMMENT \"Username: ", user.get(), rest.get());
   comment.Write(devobj, WriteSpoolViaProcs);
 }
 
@@ -393,14 +404,10 @@ LocalPtr<char> NewJobGuid() {
   return converted;
 }
 
-void AppendAttribute(PjlPiece& block, int number, const char* value, bool utf8) {
-  block.AppendFormat("@PJL SET JOBATTR=\"JobAcct%d=", number);
-  if (utf8) {
-    block.AppendUtf8(value);
-  } else {
-    block.Append(value);
-  }
-  block.Append("\"\r\n");
+void AppendAttribute(PjlPiece& block, int number, const char* value, bool utf8,
+                     size_t reserve = 0) {
+  block.AppendLine(Formatted("@PJL SET JOBATTR=\"JobAcct%d=", number).get(), value, "\"\r\n", utf8,
+                   reserve);
 }
 
 void WriteAccountingBlock(PDEVOBJ devobj, CallScope& scope, std::int32_t mode,
@@ -427,18 +434,22 @@ void WriteAccountingBlock(PDEVOBJ devobj, CallScope& scope, std::int32_t mode,
   const LocalPtr<char> guid = NewJobGuid();
   if (!user || !machine || !domain || submitted[0] == 0 || !guid) return;
 
-  PjlPiece block;
-  if (mode == kJobAccounting || mode == kJobAccountingAndTimeStamp) {
-    AppendAttribute(block, 1, user.get(), true);
-    AppendAttribute(block, 2, machine.get(), false);
-    AppendAttribute(block, 3, domain.get(), false);
-    AppendAttribute(block, 4, submitted, false);
-    AppendAttribute(block, 5, guid.get(), false);
+  // The user's name is cut, when it must be, to leave room for every line after it.
+  const bool accounting = mode == kJobAccounting || mode == kJobAccountingAndTimeStamp;
+  PjlPiece rest;
+  if (accounting) {
+    AppendAttribute(rest, 2, machine.get(), false);
+    AppendAttribute(rest, 3, domain.get(), false);
+    AppendAttribute(rest, 4, submitted, false);
+    AppendAttribute(rest, 5, guid.get(), false);
   }
   if (mode == kTimeStamp || mode == kJobAccountingAndTimeStamp) {
-    block.AppendFormat("@PJL SET TIMESTAMP=\"%s\"\r\n", submitted);
-    AppendAttribute(block, 5, guid.get(), false);
+    rest.AppendLine(Formatted("@PJL SET TIMESTAMP=\"%s\"\r\n", submitted).get());
+    AppendAttribute(rest, 5, guid.get(), false);
   }
+  PjlPiece block;
+  if (accounting) AppendAttribute(block, 1, user.get(), true, rest.length());
+  block.AppendLines(rest);
   block.Write(devobj, WriteSpoolViaServices);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -118,6 +119,23 @@ size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) noexcept 
   size_t cut = limit;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return cut;
+}
+
+bool AppendPjlLine(char* piece, size_t size, const char* head, const char* field, size_t fieldBytes,
+                   const char* tail, bool utf8, size_t reserve) noexcept {
+  if (piece == nullptr || size == 0) return false;
+  const size_t used = strnlen(piece, size - 1);
+  const size_t headBytes = std::strlen(head), tailBytes = std::strlen(tail);
+  if (used + headBytes + tailBytes > size - 1) return false;
+  const size_t left = size - 1 - used - headBytes - tailBytes;
+  const size_t room = left > reserve ? left - reserve : 0;
+  const size_t kept = utf8 ? Utf8PrefixLength(field, fieldBytes, room) : std::min(fieldBytes, room);
+  char* at = piece + used;
+  std::memcpy(at, head, headBytes);
+  std::memcpy(at + headBytes, field, kept);
+  std::memcpy(at + headBytes + kept, tail, tailBytes);
+  at[headBytes + kept + tailBytes] = 0;
+  return true;
 }
 
 }  // namespace vq

@@ -1,5 +1,6 @@
 #include "jobcontrol/StorageNames.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "core/CallScope.h"
@@ -279,21 +280,21 @@ void WriteUserAndJobNames(PDEVOBJ devobj) noexcept {
   }
   if (user.block == nullptr) return;
 
-  char piece[kPjlPieceBytes] = {};
-  StringCchCopyA(piece, sizeof piece, "@PJL SET USERNAME=\"");
-  StringCchCatA(piece, sizeof piece, user.block);
-  StringCchCatA(piece, sizeof piece, "\"\r\n");
-
+  // The job's name line, when there is one, is made first: a long user name gives way to it.
+  char jobLine[kPjlPieceBytes] = {};
   if (DevmodeInt32<devmode::kJobRetentionInstalled>(devmode) == 0 || retentionMode == 0) {
     pdev->documentName[kDocumentNameUnits - 1] = 0;
     FilterPjlText(pdev->documentName, EncodingName(pdev));
     LocalBlock<char> document{ToUtf8(pdev->documentName)};
     if (document.block != nullptr) {
-      StringCchCatA(piece, sizeof piece, "@PJL SET JOBNAME=\"");
-      StringCchCatA(piece, sizeof piece, document.block);
-      StringCchCatA(piece, sizeof piece, "\"\r\n");
+      AppendPjlLine(jobLine, sizeof jobLine, "@PJL SET JOBNAME=\"", document.block,
+                    std::strlen(document.block), "\"\r\n");
     }
   }
+  char piece[kPjlPieceBytes] = {};
+  AppendPjlLine(piece, sizeof piece, "@PJL SET USERNAME=\"", user.block, std::strlen(user.block),
+                "\"\r\n", true, std::strlen(jobLine));
+  AppendPjlLine(piece, sizeof piece, jobLine, "", 0, "");
 
   size_t length = 0;
   StringCchLengthA(piece, sizeof piece, &length);

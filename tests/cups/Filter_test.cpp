@@ -1,10 +1,18 @@
 // The filter on CUPS raster documents: the rows that reach the printer are the rows drawn, a
 // damaged document still ends in a whole job, and the hold key goes only to the printer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "FilterRun.h"
 #include "RasterFixture.h"
@@ -93,6 +101,102 @@ TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
   EXPECT_EQ(r.output.substr(r.output.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
 }
 
+// A raster file's bytes with a 32-bit field of page 1's header set to `value`: the header of
+// an uncompressed stream follows the sync word in the writer's byte order.
+std::string PatchedRaster(const std::string& path, size_t fieldOffset, unsigned value) {
+  std::string bytes = ReadWholeFile(path);
+  std::memcpy(bytes.data() + 4 + fieldOffset, &value, sizeof value);
+  return bytes;
+}
+
+TEST_F(FilterTest, RefusesAPageWhoseHeaderDoesNotHoldTogether) {
+  struct Case {
+    const char* name;
+    size_t offset;
+    unsigned value;
+    const char* error;
+  };
+  // The ramp page is 640 RGB pixels of 24 bits: 1920 bytes a row.
+  const Case cases[] = {
+      {"rows shorter than the width", offsetof(cups_page_header2_t, cupsBytesPerLine), 66,
+       "ERROR: page 1 has rows of 66 bytes, but its 640 pixels of 24 bits need 1920\n"},
+      {"rows longer than the width", offsetof(cups_page_header2_t, cupsBytesPerLine), 1923,
+       "ERROR: page 1 has rows of 1923 bytes, but its 640 pixels of 24 bits need 1920\n"},
+      {"width past the rows", offsetof(cups_page_header2_t, cupsWidth), 64000,
+       "ERROR: page 1 has rows of 1920 bytes, but its 64000 pixels of 24 bits need 192000\n"},
+      {"bits per pixel not the colours'", offsetof(cups_page_header2_t, cupsBitsPerPixel), 8,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 19, 8 bits per "
+       "colour, 8 bits per pixel, order 0)\n"},
+      {"colour space out of range", offsetof(cups_page_header2_t, cupsColorSpace), 0xDEAD,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 57005, 8 bits "
+       "per colour, 24 bits per pixel, order 0)\n"},
+      {"colour order out of range", offsetof(cups_page_header2_t, cupsColorOrder), 77,
+       "ERROR: page 1 has a raster format the printer does not take (colour space 19, 8 bits per "
+       "colour, 24 bits per pixel, order 77)\n"},
+  };
+  ASSERT_TRUE(WriteRaster(dir_ / "good.ras", {RampPage()}));
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "doc.ras", std::ios::binary)
+        << PatchedRaster(dir_ / "good.ras", c.offset, c.value);
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+    EXPECT_EQ(r.exitStatus, 1) << c.name << ": " << r.status;
+    EXPECT_NE(r.status.find(c.error), std::string::npos) << c.name << ": " << r.status;
+    // Nothing of the page reaches the printer, least of all memory beside its rows.
+    EXPECT_TRUE(r.output.empty()) << c.name;
+  }
+}
+
+// An uncompressed stream of whole ramp pages as a version 1 writer made it: the same rows,
+// each page's header only as long as version 1 had it.
+std::string Version1Of(const std::string& v3, size_t pages) {
+  const size_t pixels = 640 * 300 * 3;
+  std::string v1 = v3.substr(0, 4);
+  v1[0] = 't';  // the sync word "RaSt" in the writer's byte order
+  for (size_t page = 0, at = 4; page < pages; ++page, at += sizeof(cups_page_header2_t) + pixels) {
+    v1 += v3.substr(at, sizeof(cups_page_header_t));
+    v1 += v3.substr(at + sizeof(cups_page_header2_t), pixels);
+  }
+  return v1;
+}
+
+TEST_F(FilterTest, AStreamCutInsideAPageHeaderIsADamagedPage) {
+  // Compressed streams are read ahead by the raster reader, uncompressed ones are not;
+  // version 1 headers are shorter.
+  struct Stream {
+    const char* name;
+    std::string one, two;  // one page, two pages
+    size_t headerSize = sizeof(cups_page_header2_t);
+  };
+  std::vector<Stream> streams;
+  for (const cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED}) {
+    ASSERT_TRUE(WriteRaster(dir_ / "one.ras", {RampPage()}, mode));
+    ASSERT_TRUE(WriteRaster(dir_ / "two.ras", {RampPage(), RampPage()}, mode));
+    streams.push_back({mode == CUPS_RASTER_WRITE ? "version 3" : "version 2",
+                       ReadWholeFile(dir_ / "one.ras"), ReadWholeFile(dir_ / "two.ras")});
+  }
+  streams.push_back({"version 1", Version1Of(streams[0].one, 1), Version1Of(streams[0].two, 2),
+                     sizeof(cups_page_header_t)});
+  for (const Stream& s : streams) {
+    for (const size_t kept :
+         {size_t{1}, size_t{4}, sizeof(cups_page_header_t) - 1, sizeof(cups_page_header2_t) - 1}) {
+      if (kept >= s.headerSize) continue;
+      const std::string cut = s.two.substr(0, s.one.size() + kept);
+      std::ofstream(dir_ / "doc.ras", std::ios::binary) << cut;
+      const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+      EXPECT_EQ(r.exitStatus, 1) << s.name << " " << kept << ": " << r.status;
+      EXPECT_NE(r.status.find("ERROR: page 2 has a damaged raster header\n"), std::string::npos)
+          << s.name << " " << kept << ": " << r.status;
+      EXPECT_NE(r.status.find("PAGE: 1 1\n"), std::string::npos) << r.status;
+      EXPECT_EQ(FormFeeds(r.output), 1u);
+    }
+    // Both pages whole: a clean end.
+    std::ofstream(dir_ / "doc.ras", std::ios::binary) << s.two;
+    const FilterResult whole = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.ras");
+    EXPECT_EQ(whole.exitStatus, 0) << s.name << ": " << whole.status;
+    EXPECT_NE(whole.status.find("INFO: sent 2 page(s)\n"), std::string::npos) << whole.status;
+  }
+}
+
 TEST_F(FilterTest, RefusesWhatIsNeitherRasterNorPdf) {
   struct Case {
     const char* name;
@@ -137,6 +241,70 @@ TEST_F(FilterTest, ATitleCannotAddPjlLines) {
   ASSERT_EQ(r.exitStatus, 0) << r.status;
   EXPECT_EQ(r.output.find("\r\n@PJL SET HOLD=STORE"), std::string::npos);
   EXPECT_NE(r.output.find("@PJL JOB NAME=\"Report~~~@PJL SET HOLD=STORE\"\r\n"), std::string::npos);
+}
+
+TEST_F(FilterTest, RefusesACustomPageSizeOutsideThePrintersRange) {
+  // The PPD takes custom widths from 216 points and lengths from 360 points.
+  for (const char* size : {"Custom.-10x-10", "Custom.0x0", "Custom.100x400", "Custom.300x100",
+                           "Custom.100000x400", "Custom.300x100000"}) {
+    const FilterResult r = Run(std::string("PageSize=") + size, {RampPage()});
+    EXPECT_EQ(r.exitStatus, 1) << size << ": " << r.status;
+    EXPECT_NE(r.status.find("ERROR: the custom page size "), std::string::npos)
+        << size << ": " << r.status;
+    EXPECT_NE(r.status.find(" is outside the printer's range of "), std::string::npos) << r.status;
+    // Said as the user gave it, not as the job's fields hold it.
+    EXPECT_EQ(r.status.find("devmode"), std::string::npos) << r.status;
+    EXPECT_TRUE(r.output.empty()) << size;
+  }
+  const FilterResult inRange = Run("PageSize=Custom.300x400", {RampPage()});
+  EXPECT_EQ(inRange.exitStatus, 0) << inRange.status;
+}
+
+// Names in `dir` that start with `stem`.
+std::vector<std::string> NamesStartingWith(const std::string& dir, const std::string& stem) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(FilterTest, ACancelledJobLeavesNoSpoolCopy) {
+  const std::string spool = dir_ / "spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(pipeFds[0], STDIN_FILENO);
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      setenv("TMPDIR", spool.c_str(), 1);
+      setenv("PPD", (dir_ / "vq.ppd").c_str(), 1);
+      execl(VQ_CUPS_FILTER, VQ_CUPS_FILTER, "12", "pat", "Report", "1", "", nullptr);
+      _exit(127);
+    }
+    close(pipeFds[0]);
+    // A PDF that has not ended yet: the filter holds it in its spool copy while it waits.
+    const std::string head = "%PDF-1.4\n";
+    ASSERT_EQ(write(pipeFds[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    for (int wait = 0; wait < 1000 && NamesStartingWith(spool, "vqrender-").empty(); ++wait) {
+      usleep(10000);
+    }
+    EXPECT_EQ(NamesStartingWith(spool, "vqrender-").size(), 1u) << signal;
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(pipeFds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+    EXPECT_TRUE(NamesStartingWith(spool, "vqrender-").empty()) << signal;
+  }
 }
 
 // Two pages of a red box; `pagesFound` less than two leaves the page tree short.
@@ -184,6 +352,23 @@ TEST_F(FilterTest, ADamagedPdfEndsTheJobAfterTheWholePagesBeforeIt) {
   EXPECT_EQ(unreadable.exitStatus, 1);
   EXPECT_NE(unreadable.status.find("ERROR: "), std::string::npos);
   EXPECT_TRUE(unreadable.output.empty());
+}
+
+TEST_F(FilterTest, MessagesNameTheDocumentNotTheFiltersCopy) {
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(1);
+  const std::string spool = dir_ / "spool";
+  ASSERT_EQ(mkdir(spool.c_str(), 0700), 0);
+  const std::string command = "TMPDIR='" + spool + "' PPD='" + (dir_ / "vq.ppd") + "' '" +
+                              VQ_CUPS_FILTER + "' 12 pat 'Quarterly report' 1 '' <'" +
+                              (dir_ / "doc.pdf") + "' >/dev/null 2>'" + (dir_ / "err") + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  const std::string err = ReadWholeFile(dir_ / "err");
+  EXPECT_NE(err.find("ERROR: the document \"Quarterly report\": page 2 is damaged"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("vqrender-"), std::string::npos) << err;
+  EXPECT_EQ(err.find(spool), std::string::npos) << err;
 }
 
 }  // namespace

@@ -23,11 +23,13 @@ struct RasterPageSpec {
   unsigned rowsWritten = ~0u;  // fewer than height: the document is cut off inside the page
 };
 
-// Writes the pages to `path`; false when the file cannot be written.
-inline bool WriteRaster(const std::string& path, const std::vector<RasterPageSpec>& pages) {
+// Writes the pages to `path` (uncompressed unless `mode` says otherwise); false when the file
+// cannot be written.
+inline bool WriteRaster(const std::string& path, const std::vector<RasterPageSpec>& pages,
+                        cups_mode_t mode = CUPS_RASTER_WRITE) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
+  cups_raster_t* raster = cupsRasterOpen(fd, mode);
   bool ok = raster != nullptr;
   for (const RasterPageSpec& page : pages) {
     if (!ok) break;

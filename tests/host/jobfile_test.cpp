@@ -2,12 +2,15 @@
 // written back and read again.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/MemoryLimit.h"
 #include "jobfile.h"
 
 namespace vq::host {
@@ -162,6 +165,9 @@ struct BadJob {
   const char* message;
 };
 
+// A value nested a thousand levels, inside the document's own object.
+const std::string kDeepJob = "{\"job\": " + std::string(1000, '[') + std::string(1000, ']') + "}";
+
 const BadJob kBadJobs[] = {
     {"NotAnObject", "[]", "", "must be a JSON object"},
     {"SyntaxError", "{\n  \"format\": 1,\n  oops\n}", "", "line 3, column 3: invalid JSON"},
@@ -185,6 +191,34 @@ const BadJob kBadJobs[] = {
      "pages[0].calls[0].outputFill", "from 0 to 255"},
     {"FractionalNumber", R"({"pages": [{"calls": [{"call": "Escape", "escape": 1.5}]}]})",
      "pages[0].calls[0].escape", "not a fractional number"},
+    {"IntegerPast64Bits",
+     R"({"pages": [{"calls": [{"call": "Escape", "escape": 18446744073709551616}]}]})",
+     "pages[0].calls[0].escape", "not an integer too large for 64 bits"},
+    {"NegativeIntegerPast64Bits",
+     R"({"pages": [{"calls": [{"call": "Escape", "escape": -9223372036854775809}]}]})",
+     "pages[0].calls[0].escape", "not an integer too large for 64 bits"},
+    {"EscapesPastTheJobsBound",
+     R"({"pages": [{"calls": [{"call": "Escape", "escape": 1, "outputSize": 40000000}]},
+                   {"calls": [{"call": "Escape", "escape": 1, "outputSize": 40000000}]}]})",
+     "pages[1].calls[0]", "the job's escapes hold more than 64 MB of input and output together"},
+    {"InlineImageTooLarge",
+     R"({"pages": [{"calls": [{"call": "CopyBits", "source":
+           {"width": 32768, "height": 32768, "format": "32bpp", "rows": []}}]}]})",
+     "pages[0].calls[0].source", "a 32768 x 32768 32bpp image is larger than the 256 MB"},
+    {"NulInFileName", R"({"devmode": {"privateRecord": "record.bin\u0000x"}})",
+     "devmode.privateRecord", "a file name may not hold a NUL character"},
+    {"NulInImageFileName",
+     R"({"pages": [{"calls": [{"call": "CopyBits", "source": {"file": "logo.png\u0000x"}}]}]})",
+     "pages[0].calls[0].source.file", "a file name may not hold a NUL character"},
+    {"ImageFromADevice",
+     R"({"pages": [{"calls": [{"call": "CopyBits", "source": {"file": "/dev/zero"}}]}]})",
+     "pages[0].calls[0].source.file", "cannot read /dev/zero: it is not a regular file"},
+    {"RecordFromADevice", R"({"devmode": {"privateRecord": "/dev/zero"}})", "devmode.privateRecord",
+     "cannot read /dev/zero: it is not a regular file"},
+    {"FontFromADevice", R"({"system": {"fonts": {"Face": "/dev/zero"}}})", "system.fonts.Face",
+     "cannot read /dev/zero: it is not a regular file"},
+    {"NestedTooDeep", kDeepJob.c_str(), "",
+     "objects and arrays are nested more than 1000 levels deep"},
     {"OddHex", R"({"pages": [{"calls": [{"call": "Escape", "escape": 1, "input": "0a 0"}]}]})",
      "pages[0].calls[0].input", "odd number of hex digits"},
     {"BadHexDigit", R"({"pages": [{"calls": [{"call": "Escape", "escape": 1, "input": "0g"}]}]})",
@@ -558,6 +592,89 @@ TEST(JobFile, DriverFilesFolderIsRelativeToTheJobFile) {
   EXPECT_EQ(driver.strings.at(1031).at(174), "Text");
   EXPECT_EQ(driver.versions.size(), 1u);
   EXPECT_EQ(driver.versions.at("qrnren.dll"), "6.1.7600.16385");
+}
+
+// 0 when parsing `text` fails with a message that holds `fault`, 1 when it is accepted, 2
+// for another message.
+int ParseExpectingFault(const std::string& text, const std::string& fault,
+                        const std::string& base = ".") {
+  try {
+    Job(text, base);
+  } catch (const JobFileError& e) {
+    if (std::string(e.what()).find(fault) != std::string::npos) return 0;
+    std::fprintf(stderr, "refused with: %s\n", e.what());
+    return 2;
+  }
+  return 1;
+}
+
+TEST(JobFile, HostileJobsAreRefusedWithinAMemoryBound) {
+  std::string escapes;
+  for (int i = 0; i < 100; ++i) {
+    escapes += std::string(i == 0 ? "" : ", ") +
+               R"({"call": "Escape", "escape": 4096, "outputSize": 67108864})";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a 32768 x 32768 inline image without rows",
+       R"({"pages": [{"calls": [{"call": "CopyBits", "source":
+             {"width": 32768, "height": 32768, "format": "32bpp", "rows": []}}]}]})",
+       "is larger than the 256 MB an image may hold"},
+      {"nesting 30,000 deep", std::string(30000, '[') + std::string(30000, ']'),
+       "nested more than 1000 levels deep"},
+      {"nesting 100,000 deep in an object each",
+       [] {
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += "{\"k\": ";
+         return text + "1" + std::string(100000, '}');
+       }(),
+       "nested more than 1000 levels deep"},
+      {"100 escapes of 64 MB each", R"({"pages": [{"calls": [)" + escapes + "]}]}",
+       "the job's escapes hold more than 64 MB"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vq::test::RunWithMemoryLimit(vq::test::kGigabyte,
+                                           [&] { return ParseExpectingFault(c.text, c.fault); }),
+              0)
+        << c.name;
+  }
+}
+
+TEST(JobFile, FilesAJobNamesAreRegularFilesOfBoundedSize) {
+  const TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.png").c_str(), 0600), 0);
+  // Past the limit without a byte written: the size alone refuses it.
+  {
+    std::ofstream(dir.path() / "huge.png", std::ios::binary);
+    ASSERT_EQ(truncate((dir.path() / "huge.png").c_str(), off_t{300} << 20), 0);
+  }
+  struct Case {
+    const char* file;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"pipe.png", "cannot read pipe.png: it is not a regular file"},
+      {"huge.png", "cannot read huge.png: it is larger than 256 MB"},
+      {".", "cannot read .: it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        std::string(R"({"pages": [{"calls": [{"call": "CopyBits", "source": {"file": ")") + c.file +
+        R"("}}]}]})";
+    // A FIFO must not be waited on: the child is stopped if it waits.
+    EXPECT_EQ(vq::test::RunWithMemoryLimit(vq::test::kGigabyte,
+                                           [&] {
+                                             alarm(30);
+                                             return ParseExpectingFault(text, c.fault,
+                                                                        dir.path().string());
+                                           }),
+              0)
+        << c.file;
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "PdfFixture.h"
 #include "dump/StreamDump.h"
@@ -108,6 +110,40 @@ TEST(PrintCommand, LongDocumentsReportProgressUnlessQuiet) {
   outcome = Print(pdf + " -o " + out + " --quiet");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
+}
+
+// Temporary files a print left beside `path`.
+std::vector<std::string> Leftovers(const std::string& path) {
+  std::vector<std::string> found;
+  const std::string dir = path.substr(0, path.rfind('/'));
+  const std::string stem = path.substr(path.rfind('/') + 1) + ".tmp";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+TEST(PrintCommand, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
+  const std::string pdf = WriteFile("doc.pdf", PdfText({PdfPageSource{"0 0 1 1 re f"}}));
+  const std::string out = WriteFile("out.prn", "the old job");
+  const Outcome outcome = Print(pdf + " -o " + out + " --trace " + ScratchPath("none") + "/t");
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("cannot write"), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadFile(out), "the old job");
+  EXPECT_TRUE(Leftovers(out).empty());
+}
+
+TEST(PrintCommand, AnOutputKeepsTheModeOfTheFileItReplaces) {
+  const std::string pdf = WriteFile("doc.pdf", PdfText({PdfPageSource{"0 0 1 1 re f"}}));
+  const std::string out = WriteFile("private.prn", "a private job");
+  ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+  const Outcome outcome = Print(pdf + " -o " + out + " --quiet");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  struct stat info;
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_NE(ReadFile(out), "a private job");
 }
 
 struct RefusedCase {

@@ -338,3 +338,29 @@ TEST(Vqprint, FractionalNumberNeedsAFloatField) {
 }
 
 }  // namespace
+
+// A user name far longer than a PJL piece: the private job is still held, each line of the job's
+// header ended before the hold lines start.
+TEST(Vqprint, ALongUserNameCannotReleaseAPrivateJob) {
+  auto job = nlohmann::ordered_json::parse(
+      ReadText(std::string(VQ_TEST_SOURCE_DIR) + "/jobs/retention-and-usage.json"));
+  job["job"]["user"] = std::string(1200, 'u');
+  const std::string path = WriteStream("private.json", job.dump());
+  const std::string output = Scratch() + "private.prn";
+  const Outcome outcome = RunVqprint("run " + path + " -o " + output);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string stream = ReadText(output);
+  EXPECT_NE(stream.find("\r\n@PJL SET HOLD=ON\r\n@PJL SET HOLDTYPE=PRIVATE\r\n"),
+            std::string::npos);
+  // Every PJL line of the header closes its quote and ends.
+  const size_t header = stream.find("@PJL SET HOLD=ON");
+  for (size_t at = stream.find("@PJL"); at < header; at = stream.find("@PJL", at + 1)) {
+    const size_t end = stream.find("\r\n", at);
+    const std::string line = stream.substr(at, end - at);
+    ASSERT_LT(end, header) << line;
+    EXPECT_EQ(line.find("@PJL", 1), std::string::npos) << "two commands on a line: " << line;
+    if (line.find('"') != std::string::npos) {
+      EXPECT_EQ(line.back(), '"') << line;
+    }
+  }
+}

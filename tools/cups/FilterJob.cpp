@@ -102,11 +102,25 @@ class JobOptions {
     return value;
   }
 
-  // The marked page size when it is a custom one: width and length in points.
+  // The marked page size when it is a custom one: width and length in points. Throws
+  // FilterError for a size outside the range the PPD gives custom sizes.
   std::optional<std::pair<float, float>> CustomPageSize() const {
     if (ppd_ == nullptr) return std::nullopt;
     const ppd_size_t* size = ppdPageSize(ppd_, nullptr);
     if (size == nullptr || std::strncmp(size->name, "Custom", 6) != 0) return std::nullopt;
+    const auto points = [](float v) { return std::to_string(std::lround(v)); };
+    // Half a point either way is rounding, not another size.
+    const auto outside = [](float v, float low, float high) {
+      return !(v >= low - 0.5f && v <= high + 0.5f);
+    };
+    if (outside(size->width, ppd_->custom_min[0], ppd_->custom_max[0]) ||
+        outside(size->length, ppd_->custom_min[1], ppd_->custom_max[1])) {
+      throw FilterError("the custom page size " + points(size->width) + " x " +
+                        points(size->length) + " points is outside the printer's range of " +
+                        points(ppd_->custom_min[0]) + " x " + points(ppd_->custom_min[1]) + " to " +
+                        points(ppd_->custom_max[0]) + " x " + points(ppd_->custom_max[1]) +
+                        " points");
+    }
     return std::make_pair(size->width, size->length);
   }
 
@@ -289,7 +303,7 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
   for (const auto& [keyword, option] : description.features) {
     const bool selectedByDevmode =
         std::any_of(description.optionCommands.begin(), description.optionCommands.end(),
-                    [&](const host::FeatureCommands& f) {
+                    [&keyword = keyword](const host::FeatureCommands& f) {
                       return f.keyword == keyword && !f.devmodeField.empty();
                     });
     if (!selectedByDevmode) features[keyword] = option;

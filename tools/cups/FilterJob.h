@@ -37,8 +37,8 @@ FilterArguments ParseFilterArguments(int argc, const char* const* argv);
 // The job's settings in the job file's form (as ParseJob reads them), from the arguments, the
 // options parsed with libcups and, when `ppdPath` is not empty, the choices the PPD marks for
 // them. `now` is the submission time when the options carry none. Throws FilterError for an
-// option the printer cannot honour safely (a malformed hold key, a private job without one) or
-// a PPD that cannot be read.
+// option the printer cannot honour safely (a malformed hold key, a private job without one, a
+// custom page size outside the PPD's range) or a PPD that cannot be read.
 nlohmann::ordered_json JobDocument(const FilterArguments& arguments, const std::string& ppdPath,
                                    std::time_t now);
 

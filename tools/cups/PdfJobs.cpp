@@ -19,13 +19,13 @@ bool OptionsChoosePaper(const std::string& options) {
   return chosen;
 }
 
-PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
-                    const std::string& sourceName, bool paperChosen,
-                    const std::function<void(const std::string&)>& warn) {
+PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
+                    const nlohmann::ordered_json& base, const std::string& sourceName,
+                    bool paperChosen, const std::function<void(const std::string&)>& warn) {
   PdfJobs result;
   std::optional<input::PdfDocument> document;
   try {
-    document.emplace(path);
+    document.emplace(path, name);
   } catch (const input::PdfError& e) {
     result.fault = e.what();
     return result;
@@ -53,7 +53,13 @@ PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
       }
     }
     host::JobSpec& job = result.jobs.back();
-    input::PageDrawing drawing = document->Draw(index, input::GeometryFor(job, size));
+    input::PageDrawing drawing;
+    try {
+      drawing = document->Draw(index, input::GeometryFor(job, size));
+    } catch (const input::PdfError& e) {
+      result.fault = e.what();
+      return result;
+    }
     for (const std::string& w : drawing.warnings) {
       warn("page " + std::to_string(index + 1) + ": " + w);
     }

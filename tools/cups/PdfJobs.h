@@ -19,10 +19,11 @@ struct PdfJobs {
 
 // `base` is the job document (JobDocument); with `paperChosen` every page goes on its paper,
 // otherwise runs of pages of one size each become a job on the paper nearest that size.
-// `warn` receives what the PDF input warns about, one sentence each.
-PdfJobs ReadPdfJobs(const std::string& path, const nlohmann::ordered_json& base,
-                    const std::string& sourceName, bool paperChosen,
-                    const std::function<void(const std::string&)>& warn);
+// `warn` receives what the PDF input warns about, one sentence each. Faults name the document
+// `name` (the file at `path` may be the filter's copy of it).
+PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
+                    const nlohmann::ordered_json& base, const std::string& sourceName,
+                    bool paperChosen, const std::function<void(const std::string&)>& warn);
 
 // Whether the options name a paper (media, PageSize or PageRegion).
 bool OptionsChoosePaper(const std::string& options);

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,6 +18,19 @@ struct ReadContext {
   const ReadFunction* read;
   bool ended = false;
   bool failed = false;
+  // While a page header is read: what the reader asked for first and what it was given. A
+  // header that was not asked for whole had bytes of it read ahead already.
+  bool inHeader = false;
+  size_t headerFirstAsk = 0;
+  size_t headerGiven = 0;
+  unsigned char sync[4] = {};
+  size_t syncRead = 0;
+
+  // How many bytes a page header has: version 1 streams have the shorter header.
+  size_t HeaderSize() const {
+    const bool v1 = std::memcmp(sync, "RaSt", 4) == 0 || std::memcmp(sync, "tSaR", 4) == 0;
+    return v1 ? sizeof(cups_page_header_t) : sizeof(cups_page_header2_t);
+  }
 };
 
 ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length) {
@@ -24,6 +38,12 @@ ssize_t ReadCallback(void* context, unsigned char* buffer, size_t length) {
   const ssize_t n = (*c->read)(buffer, length);
   if (n == 0) c->ended = true;
   if (n < 0) c->failed = true;
+  for (ssize_t i = 0; i < n && c->syncRead < sizeof c->sync; ++i)
+    c->sync[c->syncRead++] = buffer[i];
+  if (c->inHeader) {
+    if (c->headerFirstAsk == 0) c->headerFirstAsk = length;
+    if (n > 0) c->headerGiven += static_cast<size_t>(n);
+  }
   return n;
 }
 
@@ -34,10 +54,27 @@ struct RasterCloser {
 // How the rows of a page become bitmap pixels.
 enum class PixelKind { Rgb24, Cmyk32, Grey8, Black8, Grey1, Black1 };
 
+// An enumerated field of a header as the stream holds it: any 32-bit value, which need not be
+// one the enumeration names.
+template <typename Field>
+unsigned RawField(const cups_page_header2_t& h, size_t offset) {
+  static_assert(sizeof(Field) == sizeof(unsigned));
+  unsigned value = 0;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(&h) + offset, sizeof value);
+  return value;
+}
+
+unsigned ColourSpaceOf(const cups_page_header2_t& h) {
+  return RawField<cups_cspace_t>(h, offsetof(cups_page_header2_t, cupsColorSpace));
+}
+unsigned ColourOrderOf(const cups_page_header2_t& h) {
+  return RawField<cups_order_t>(h, offsetof(cups_page_header2_t, cupsColorOrder));
+}
+
 std::optional<PixelKind> KindOf(const cups_page_header2_t& h) {
-  if (h.cupsColorOrder != CUPS_ORDER_CHUNKED) return std::nullopt;
+  if (ColourOrderOf(h) != CUPS_ORDER_CHUNKED) return std::nullopt;
   const unsigned bits = h.cupsBitsPerColor, pixel = h.cupsBitsPerPixel;
-  switch (h.cupsColorSpace) {
+  switch (ColourSpaceOf(h)) {
     case CUPS_CSPACE_RGB:
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_ADOBERGB:
@@ -166,8 +203,9 @@ class PageReader {
       fault = "page " + std::to_string(number) +
               " has a raster format the printer does not take"
               " (colour space " +
-              std::to_string(h.cupsColorSpace) + ", " + std::to_string(h.cupsBitsPerColor) +
-              " bits per colour, order " + std::to_string(h.cupsColorOrder) + ")";
+              std::to_string(ColourSpaceOf(h)) + ", " + std::to_string(h.cupsBitsPerColor) +
+              " bits per colour, " + std::to_string(h.cupsBitsPerPixel) +
+              " bits per pixel, order " + std::to_string(ColourOrderOf(h)) + ")";
       return false;
     }
     const LONG xdpi = static_cast<LONG>(h.HWResolution[0]);
@@ -176,6 +214,16 @@ class PageReader {
         ydpi > host::render::kMaxResolution || h.cupsWidth == 0 || h.cupsHeight == 0 ||
         h.cupsWidth > 100000 || h.cupsHeight > 100000) {
       fault = "page " + std::to_string(number) + " has a resolution or size out of range";
+      return false;
+    }
+    // The rows are read as the header says they are long; a length that does not hold the
+    // width's pixels would have the pixels past it read from outside the row.
+    const size_t rowNeeds = (static_cast<size_t>(h.cupsWidth) * h.cupsBitsPerPixel + 7) / 8;
+    if (h.cupsBytesPerLine != rowNeeds) {
+      fault = "page " + std::to_string(number) + " has rows of " +
+              std::to_string(h.cupsBytesPerLine) + " bytes, but its " +
+              std::to_string(h.cupsWidth) + " pixels of " + std::to_string(h.cupsBitsPerPixel) +
+              " bits need " + std::to_string(rowNeeds);
       return false;
     }
     const LONG dpi = geometry_.resolution;
@@ -265,12 +313,19 @@ RasterPages ReadRasterPages(const ReadFunction& read, const PageGeometry& geomet
   PageReader reader(raster.get(), geometry);
   cups_page_header2_t header;
   for (int number = 1;; ++number) {
-    if (cupsRasterReadHeader2(raster.get(), &header) == 0) {
-      // The stream ends cleanly where the input ends between pages; anything else that stops
-      // the header is damage.
+    context.inHeader = true;
+    context.headerFirstAsk = context.headerGiven = 0;
+    const unsigned got = cupsRasterReadHeader2(raster.get(), &header);
+    context.inHeader = false;
+    if (got == 0) {
+      // The stream ends cleanly where the input ends between pages: the header was asked for
+      // whole and not one byte of it came. Anything else that stops the header is damage, a
+      // header cut short among it.
+      const bool between = context.ended && context.headerGiven == 0 &&
+                           context.headerFirstAsk == context.HeaderSize();
       if (context.failed) {
         result.fault = "the document cannot be read after page " + std::to_string(number - 1);
-      } else if (!context.ended) {
+      } else if (!between) {
         result.fault = "page " + std::to_string(number) + " has a damaged raster header";
       }
       return result;

@@ -89,15 +89,35 @@ bool IsRaster(const Input& input) {
   return false;
 }
 
+// The spool copy's name while it exists, for the signals that end the filter (cupsd cancels a
+// job with SIGTERM) to remove it first.
+char spoolCopyName[4096];
+volatile std::sig_atomic_t spoolCopyExists = 0;
+
+void RemoveSpoolCopyAndEnd(int signal) {
+  if (spoolCopyExists != 0) unlink(spoolCopyName);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 // The input copied into a file of its own, for the PDF reader, which needs to seek; removed
-// with the object.
+// with the object, or by the signal that ends the filter.
 class SpoolCopy {
  public:
   explicit SpoolCopy(Input& input) {
     const char* tmp = std::getenv("TMPDIR");
     path_ = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqrender-XXXXXX";
-    const int fd = mkstemp(path_.data());
-    if (fd < 0) throw vq::cups::FilterError("no temporary file for the document");
+    if (path_.size() >= sizeof spoolCopyName) path_ = "/tmp/vqrender-XXXXXX";
+    // The name is made where the handler reads it, so that a signal from the moment the file
+    // exists on finds it.
+    std::memcpy(spoolCopyName, path_.c_str(), path_.size() + 1);
+    spoolCopyExists = 1;
+    const int fd = mkstemp(spoolCopyName);
+    if (fd < 0) {
+      spoolCopyExists = 0;
+      throw vq::cups::FilterError("no temporary file for the document");
+    }
+    path_ = spoolCopyName;
     unsigned char buffer[65536];
     bool ok = true;
     for (ssize_t n; ok && (n = input.Read(buffer, sizeof buffer)) != 0;) {
@@ -105,16 +125,20 @@ class SpoolCopy {
     }
     close(fd);
     if (!ok) {
-      unlink(path_.c_str());
+      Remove();
       throw vq::cups::FilterError("the document cannot be read");
     }
   }
-  ~SpoolCopy() { unlink(path_.c_str()); }
+  ~SpoolCopy() { Remove(); }
   SpoolCopy(const SpoolCopy&) = delete;
   SpoolCopy& operator=(const SpoolCopy&) = delete;
   const std::string& path() const { return path_; }
 
  private:
+  void Remove() {
+    spoolCopyExists = 0;
+    unlink(path_.c_str());
+  }
   std::string path_;
 };
 
@@ -144,8 +168,12 @@ int Run(int argc, char** argv) {
     std::optional<SpoolCopy> copy;
     std::set<std::string> warned;
     if (!arguments.file) copy.emplace(input);
+    // Read from standard input, the document is known by its title, not by the copy's name.
+    const std::string name = !copy                     ? *arguments.file
+                             : arguments.title.empty() ? std::string("the document")
+                                                       : "the document \"" + arguments.title + "\"";
     vq::cups::PdfJobs pdf = vq::cups::ReadPdfJobs(
-        copy ? copy->path() : *arguments.file, base, sourceName,
+        copy ? copy->path() : *arguments.file, name, base, sourceName,
         vq::cups::OptionsChoosePaper(arguments.options), [&warned](const std::string& warning) {
           // MuPDF repeats a fault for every object that meets it; once is enough for cupsd.
           if (warned.insert(warning).second) Status("WARNING", warning);
@@ -185,8 +213,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A cancelled job ends the filter; cupsd sends SIGTERM.
+  // A cancelled job ends the filter (cupsd sends SIGTERM), its spool copy removed first.
   std::signal(SIGPIPE, SIG_IGN);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, RemoveSpoolCopyAndEnd);
   try {
     return Run(argc, argv);
   } catch (const std::exception& e) {

@@ -46,14 +46,18 @@ int RunPrintCommand(const PrintCommandOptions& options) {
                      std::string& trace) {
     host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver());
     bytes = output.stream.bytes();
-    trace = output.trace.Text();
+    // The trace is kept only when it is written.
+    if (!options.trace.empty()) trace = output.trace.Text();
   };
   try {
     const input::PrintResult result = input::PrintDocument(request);
-    host::WriteFileAtomically(
-        options.output,
-        std::string_view(reinterpret_cast<const char*>(result.bytes.data()), result.bytes.size()));
-    if (!options.trace.empty()) host::WriteFileAtomically(options.trace, result.trace);
+    // Every output is written before any is put in place: a print that fails leaves the files
+    // it would have replaced as they were.
+    host::OutputFiles files;
+    files.Add(options.output, std::string_view(reinterpret_cast<const char*>(result.bytes.data()),
+                                               result.bytes.size()));
+    if (!options.trace.empty()) files.Add(options.trace, result.trace);
+    files.Commit();
     if (!options.quiet) {
       std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %d %s, %d %s)\n", options.output.c_str(),
                    result.bytes.size(), result.pages, result.pages == 1 ? "page" : "pages",

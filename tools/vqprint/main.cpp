@@ -193,6 +193,8 @@ int ShowHelp(const CLI::App& app, const std::vector<std::string>& topic) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Stopped by a signal while it writes, vqprint leaves no temporary file behind.
+  vq::host::RemoveTemporaryFilesOnSignals();
   CLI::App app{
       "vqprint plays print jobs through the vqrender plug-in and reads the streams they "
       "produce.\n\nExamples:\n  vqprint run job.json -o job.prn --trace job.trace\n"

@@ -332,6 +332,47 @@ TEST_F(JobStartHeaderTest, OverlongPiecesAreCutBeforeACharacter) {
   }
 }
 
+// However long the user's name, each line of a cut piece keeps its closing quote and line end,
+// so that no later line joins an open one (a private job's hold, say), and the accounting
+// block keeps every attribute.
+TEST_F(JobStartHeaderTest, CutPiecesKeepEveryLineClosed) {
+  std::string twoByte;
+  for (int i = 0; i < 600; ++i) twoByte += "\xc3\xa4";
+  for (const std::string& user : {std::string(1200, 'u'), twoByte, std::string(5000, 'x')}) {
+    CurrentEnvironment().job.user = user;
+    Run("VQJOBACCT_JOBACNT_TIMESTAMP");
+    const auto& chunks = device_->spool().chunks();
+    ASSERT_EQ(chunks.size(), 4u);
+    const std::string out = Spool();
+    for (const auto& chunk : chunks) {
+      const std::string piece = out.substr(chunk.offset, chunk.length);
+      EXPECT_LE(piece.size(), 999u);
+      size_t lines = 0;
+      for (size_t at = 0; at < piece.size(); ++lines) {
+        const size_t end = piece.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "an open line: " << piece.substr(at);
+        const std::string line = piece.substr(at, end - at);
+        EXPECT_EQ(line.rfind("@PJL ", 0), 0u) << line;
+        if (line.find('"') != std::string::npos) {
+          EXPECT_EQ(line.back(), '"') << line;
+        }
+        at = end + 2;
+      }
+      EXPECT_GE(lines, 1u);
+    }
+    const std::string block = out.substr(chunks[3].offset, chunks[3].length);
+    for (int n = 1; n <= 5; ++n) {
+      EXPECT_NE(block.find("JobAcct" + std::to_string(n) + "="), std::string::npos) << n;
+    }
+    EXPECT_NE(block.find(Attribute(2, "HOST") + Attribute(3, "WORKGROUP")), std::string::npos);
+    EXPECT_NE(block.find("@PJL SET TIMESTAMP=\"20070305093007\"\r\n@PJL SET JOBATTR=\"JobAcct5="),
+              std::string::npos);
+    // The comment's second line keeps the document and the day after the cut name.
+    const std::string comment = out.substr(chunks[2].offset, chunks[2].length);
+    EXPECT_NE(comment.find("; App Filename: Report; 3-5-2007\"\r\n"), std::string::npos);
+  }
+}
+
 // Whichever allocation the heap refuses, every block taken is given back and no piece is
 // written in part.
 TEST_F(JobStartHeaderTest, RefusedAllocationsLeaveNoBlocksAndNoPartialPieces) {

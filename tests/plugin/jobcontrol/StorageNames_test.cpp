@@ -257,10 +257,15 @@ TEST_F(UserAndJobNamesTest, UserFallbacks) {
   EXPECT_EQ(Callback5(), "@PJL SET USERNAME=\"UNTITLED\"\r\n@PJL SET JOBNAME=\"Report.doc\"\r\n");
 }
 
-TEST_F(UserAndJobNamesTest, LongUserIsCutWithThePiece) {
+// A user too long for the piece gives way: its line keeps the closing quote and line end, and
+// the job's name line follows whole, within the 999 bytes of a piece.
+TEST_F(UserAndJobNamesTest, LongUserIsCutToKeepTheLinesWhole) {
   machine().job.user = std::string(1200, 'u');
   const std::string written = Callback5();
-  EXPECT_EQ(written, "@PJL SET USERNAME=\"" + std::string(999 - 19, 'u'));
+  const std::string jobLine = "@PJL SET JOBNAME=\"Report.doc\"\r\n";
+  EXPECT_EQ(written, "@PJL SET USERNAME=\"" + std::string(999 - 19 - 3 - jobLine.size(), 'u') +
+                         "\"\r\n" + jobLine);
+  EXPECT_EQ(written.size(), 999u);
 }
 
 }  // namespace
