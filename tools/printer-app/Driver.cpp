@@ -496,8 +496,13 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
     const bool paperChosen = papplJobGetAttribute(job, "media") != nullptr ||
                              papplJobGetAttribute(job, "media-col") != nullptr;
     std::set<std::string> warned;
+    // The spool file is the app's copy: faults name the document by the job's name.
+    const char* title = papplJobGetName(job);
+    const std::string name = title != nullptr && *title != '\0'
+                                 ? "the document \"" + std::string(title) + "\""
+                                 : std::string("the document");
     cups::PdfJobs pdf =
-        cups::ReadPdfJobs(papplJobGetFilename(job), BaseDocument(job, false), SourceName(job),
+        cups::ReadPdfJobs(papplJobGetFilename(job), name, BaseDocument(job, false), SourceName(job),
                           paperChosen, [job, &warned](const std::string& warning) {
                             // MuPDF repeats a fault for every object that meets it.
                             if (warned.insert(warning).second) {
