@@ -283,8 +283,9 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
                         sx,     sy,   cached,    metrics, state};
   const bool drawn = DrawCharacters(drawing, text, angle);
   if (!drawn) {
-    watermark_detail::Note("a glyph bitmap could not be made or sent; the rest of the text "
-                           "is not printed");
+    watermark_detail::Note(
+        "a glyph bitmap could not be made or sent; the rest of the text "
+        "is not printed");
     forget();
   } else {
     pdev->watermarkSent = 1;

@@ -30,7 +30,8 @@ constexpr char kLabelScaling[] = "\x1b%%1BIR0,100,100,0;SC0,%f,0,%f,2;IW;\x1b%%0
 constexpr char kCursorPosition[] = "\x1b*p%dx%dY";
 constexpr char kLabelDirection[] = "\x1b%%1BDT;TD 1;LO5;DI%f,%f;";
 constexpr char kLabelFont[] = "SD1,21,2,1,4,%f,5,%d,6,%d;FI%u;SS;";
-constexpr char kLabelRop[] = "MC1,168;SP1;";
+// The shading's white lets the page show through, whatever transparency the page drew with.
+constexpr char kLabelRop[] = "TR1;MC1,168;SP1;";
 constexpr char kLabelWindow[] = "PU;PA%d, %d;IW%d, %d, %d,%d;";
 constexpr char kLabelScaledWindow[] = "PU;PA%d, %d;IW%f, %f, %f,%f;";
 constexpr char kLabelStart[] = "FT22,1;CF2;LB";
@@ -77,9 +78,10 @@ bool DownloadLabelFont(PDEVOBJ devobj, const WCHAR* faceName, const WCHAR* text,
   std::uint32_t skipped = 0;
   if (BuildGlyphMap(image, state) &&
       !DownloadTextCharacters(devobj, text, image, *state, &skipped) && skipped != 0) {
-    watermark_detail::Note("%u character(s) of the text not downloaded: no glyph data, or too "
-                           "large for one command; they print as nothing",
-                           skipped);
+    watermark_detail::Note(
+        "%u character(s) of the text not downloaded: no glyph data, or too "
+        "large for one command; they print as nothing",
+        skipped);
   }
   return true;
 }
@@ -103,8 +105,9 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
 
   const DWORD fontBytes = GetFontData(font.dc(), 0, 0, nullptr, 0);
   if (fontBytes == GDI_ERROR || fontBytes == 0 || fontBytes >= kMaxLabelFontBytes) {
-    watermark_detail::Note("the font file cannot be read or is too large to download; drawn "
-                           "as glyph bitmaps");
+    watermark_detail::Note(
+        "the font file cannot be read or is too large to download; drawn "
+        "as glyph bitmaps");
     font.Release();
     DrawBitmapWatermark(devobj, pdev, dm, index);
     return;

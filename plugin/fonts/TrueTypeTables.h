@@ -100,8 +100,8 @@ class GlyphLocator {
 // of format 4, every code 0 to 254 whatever the font's glyph count: through code page 1252 for
 // a Unicode map (encoding 1), byte by byte in the symbol area 0xF000 otherwise. A code that
 // no segment covers gets glyph 0, the font's missing-character glyph. Without a usable map
-// the identity map stays. False when the character map does not hold together (a record, subtable, segment or
-// glyphIdArray position outside it): the map is then the identity and the font is to be
+// the identity map stays. False when the character map does not hold together (a record, subtable,
+// segment or glyphIdArray position outside it): the map is then the identity and the font is to be
 // refused.
 bool BuildGlyphMap(FontImage image, SoftFontState* state) noexcept;
 

@@ -110,7 +110,7 @@ TEST_F(WatermarkTest, AOneUpLabelRunsAlongTheSheetDiagonalThroughThePagesCentre)
   EXPECT_EQ(LabelPart(), "\x1b%1BIR0,100,100,0;SC0,1.693333,0,-1.693333,2;IW;\x1b%0A" + kShadeOne +
                              "\x1b*p2450x3350Y"
                              "\x1b%1BDT;TD 1;LO5;DI0.588172,0.808736;"
-                             "SD1,21,2,1,4,80.000000,5,0,6,0;FI16385;SS;MC1,168;SP1;"
+                             "SD1,21,2,1,4,80.000000,5,0,6,0;FI16385;SS;TR1;MC1,168;SP1;"
                              "FT22,1;CF2;LBDRAFT\x03;FT1;MC0;IW;\x1b%0A" +
                              kMonochromeEnd);
   const std::string spool = Spool();
@@ -138,8 +138,9 @@ TEST_F(WatermarkTest, FourUpLabelsAreSizedForTheQuarterAndWindowedToTheirPage) {
   const std::string label = LabelPart();
   // 80 x (fx + fy) / 2 with fx = fy = (2400 / 2 + 2400) / 4800 - 0.04.
   EXPECT_NE(label.find("SD1,21,2,1,4,56.799999,"), std::string::npos) << label;
-  EXPECT_NE(label.find("MC1,168;SP1;PU;PA3600, 4950;IW2400, 3300, 4800,6600;FT22,1;CF2;LBDRAFT"),
-            std::string::npos);
+  EXPECT_NE(
+      label.find("TR1;MC1,168;SP1;PU;PA3600, 4950;IW2400, 3300, 4800,6600;FT22,1;CF2;LBDRAFT"),
+      std::string::npos);
   const std::string beforeText = label.substr(0, label.find("LB"));
   EXPECT_FALSE(std::regex_search(beforeText, std::regex("\x1b\\*p[0-9]+[xXyY]")))
       << "colour N-up leaves the cursor alone";
