@@ -34,6 +34,10 @@ constexpr int kSheetWidth = 5100;
 constexpr int kSheetHeight = 6600;
 // One sheet pixel at kDpi is this many device pixels.
 constexpr int kDeviceScale = 600 / kDpi;
+// Device pixels print from the printable origin, the description's margin in from the sheet's
+// corner: a device coordinate's sheet pixel at kDpi.
+constexpr int kMarginPixels = 100;
+constexpr int ToSheet(int device) { return (device + kMarginPixels) / kDeviceScale; }
 
 const std::string kFixtures = std::string(VQ_TEST_SOURCE_DIR) + "/plugin/fonts/fixtures/";
 const std::string kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
@@ -221,9 +225,14 @@ TEST(WatermarkPrintTest, EveryPagesDrawingsAndWatermarkLieWhereTheFirstPagesDo) 
       EXPECT_EQ(ReferenceMark(job.sheets()[i]), mark) << "page " << i + 1;
       EXPECT_EQ(Bounds(job.sheets()[i], Red), watermark) << "page " << i + 1;
     }
-    // The watermark crosses the middle of the printable area, the mark's frame of reference.
-    const int middleX = mark.left + (kPrintableWidth / 2 - 100) / kDeviceScale;
-    const int middleY = mark.top + (kPrintableHeight / 2 - 100) / kDeviceScale;
+    // The mark where its device pixels print, and the watermark across the middle of the
+    // printable area.
+    EXPECT_NEAR(mark.left, ToSheet(100), 1);
+    EXPECT_NEAR(mark.top, ToSheet(100), 1);
+    EXPECT_NEAR(mark.right, ToSheet(900), 1);
+    EXPECT_NEAR(mark.bottom, ToSheet(500), 1);
+    const int middleX = ToSheet(kPrintableWidth / 2);
+    const int middleY = ToSheet(kPrintableHeight / 2);
     EXPECT_LT(watermark.left, middleX);
     EXPECT_GT(watermark.right, middleX);
     EXPECT_LT(watermark.top, middleY);
@@ -257,12 +266,15 @@ TEST(WatermarkPrintTest, TheColourAndShadeAreTheWatermarksWhateverElseThePageDra
       EXPECT_NEAR(static_cast<double>(drawn.Count(drawn.All(), Red)), static_cast<double>(red),
                   red * 0.05)
           << "shade " << shade;
+      // The lightest shade has a dot in few of its pattern's cells (a cell is under three
+      // sheet pixels): its outermost dots may fall a cell apart.
+      const int slack = shade == 0 ? 3 : 1;
       const Box here = Bounds(drawn, Red);
       const Box there = Bounds(bare, Red);
-      EXPECT_NEAR(here.left, there.left, 1) << "shade " << shade;
-      EXPECT_NEAR(here.top, there.top, 1) << "shade " << shade;
-      EXPECT_NEAR(here.right, there.right, 1) << "shade " << shade;
-      EXPECT_NEAR(here.bottom, there.bottom, 1) << "shade " << shade;
+      EXPECT_NEAR(here.left, there.left, slack) << "shade " << shade;
+      EXPECT_NEAR(here.top, there.top, slack) << "shade " << shade;
+      EXPECT_NEAR(here.right, there.right, slack) << "shade " << shade;
+      EXPECT_NEAR(here.bottom, there.bottom, slack) << "shade " << shade;
       inked[shade == 0 ? 0 : 1] = red;
     }
     EXPECT_GT(inked[1], 2 * inked[0]) << "shade 7 is the darker";
@@ -290,6 +302,14 @@ TEST(WatermarkPrintTest, EveryLogicalPageOfAScaledFourUpSheetHasItsOwnWatermark)
     // The quarters of the printable area, a quarter sheet apart.
     const Box first = Bounds(sheet, {0, 0, halfWidth, halfHeight}, Red);
     ASSERT_FALSE(first.Empty());
+    // Across the middle of the first logical page's half-scale document: a quarter of the
+    // logical page (half the printable area) in from its corner.
+    const int middleX = ToSheet(kPrintableWidth / 2 / 4);
+    const int middleY = ToSheet(kPrintableHeight / 2 / 4);
+    EXPECT_LT(first.left, middleX);
+    EXPECT_GT(first.right, middleX);
+    EXPECT_LT(first.top, middleY);
+    EXPECT_GT(first.bottom, middleY);
     const int dx = kPrintableWidth / 2 / kDeviceScale;
     const int dy = kPrintableHeight / 2 / kDeviceScale;
     for (int i = 1; i < 4; ++i) {
