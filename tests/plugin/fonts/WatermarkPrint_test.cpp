@@ -182,6 +182,13 @@ void ExpectPrintedCleanly(const PrintedJob& job, size_t sheets) {
   EXPECT_EQ(job.sheets().size(), sheets);
 }
 
+// The two drawings of a watermark, by its text: a character past ASCII takes glyph bitmaps.
+struct Drawing {
+  const char* name;
+  const char* text;
+};
+const Drawing kDrawings[] = {{"label", "DRAFT"}, {"glyph bitmaps", "DRAFT \xc3\xa9"}};
+
 // The reference mark's box on the sheet, which says where device pixels print.
 Box ReferenceMark(const Sheet& sheet) { return Bounds(sheet, Blue); }
 
@@ -206,11 +213,7 @@ TEST(WatermarkPrintTest, ACffFontPrintsItsWatermarkAsGlyphBitmapsAndLosesNoPage)
 
 TEST(WatermarkPrintTest, EveryPagesDrawingsAndWatermarkLieWhereTheFirstPagesDo) {
   VQ_REQUIRE_INTERPRETER();
-  struct Case {
-    const char* name;
-    std::string text;  // a character past ASCII takes the bitmap drawing
-  };
-  for (const Case& c : {Case{"label", "DRAFT"}, Case{"glyph bitmaps", "DRAFT \xc3\xa9"}}) {
+  for (const Drawing& c : kDrawings) {
     SCOPED_TRACE(c.name);
     Watermark w;
     w.text = c.text;
@@ -242,11 +245,7 @@ TEST(WatermarkPrintTest, EveryPagesDrawingsAndWatermarkLieWhereTheFirstPagesDo) 
 
 TEST(WatermarkPrintTest, TheColourAndShadeAreTheWatermarksWhateverElseThePageDraws) {
   VQ_REQUIRE_INTERPRETER();
-  struct Case {
-    const char* name;
-    std::string text;
-  };
-  for (const Case& c : {Case{"label", "DRAFT"}, Case{"glyph bitmaps", "DRAFT \xc3\xa9"}}) {
+  for (const Drawing& c : kDrawings) {
     SCOPED_TRACE(c.name);
     long inked[2] = {0, 0};  // by shade 0 and 7
     for (int shade : {0, 7}) {
@@ -283,11 +282,7 @@ TEST(WatermarkPrintTest, TheColourAndShadeAreTheWatermarksWhateverElseThePageDra
 
 TEST(WatermarkPrintTest, EveryLogicalPageOfAScaledFourUpSheetHasItsOwnWatermark) {
   VQ_REQUIRE_INTERPRETER();
-  struct Case {
-    const char* name;
-    std::string text;
-  };
-  for (const Case& c : {Case{"label", "DRAFT"}, Case{"glyph bitmaps", "DRAFT \xc3\xa9"}}) {
+  for (const Drawing& c : kDrawings) {
     SCOPED_TRACE(c.name);
     Watermark w;
     w.text = c.text;
