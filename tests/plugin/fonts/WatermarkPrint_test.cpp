@@ -328,7 +328,7 @@ TEST(WatermarkPrintTest, EveryLogicalPageOfAScaledFourUpSheetHasItsOwnWatermark)
 struct Printed {
   long ink = 0;
   Box bounds;
-  std::vector<Rgb> pixels;
+  Sheet sheet;
 };
 
 Printed PrintText(const std::string& face, const std::string& text) {
@@ -344,7 +344,7 @@ Printed PrintText(const std::string& face, const std::string& text) {
   const Sheet& sheet = job.sheets()[0];
   printed.ink = sheet.Inked();
   printed.bounds = sheet.InkBounds();
-  printed.pixels = sheet.pixels;
+  printed.sheet = sheet;
   return printed;
 }
 
@@ -380,6 +380,22 @@ TEST(WatermarkPrintTest, SmallFontsPrintEveryCharacterThroughTheirCharacterMap) 
   }
 }
 
+// A character no segment of the font's map covers prints as the font's missing-character
+// glyph (a hollow box), not as whichever glyph has the index of a space.
+TEST(WatermarkPrintTest, ACharacterTheFontLacksPrintsAsItsMissingGlyph) {
+  VQ_REQUIRE_INTERPRETER();
+  // The font has no brackets; its glyph 32 is the "A".
+  const Printed missing = PrintText("Hundred", "[");
+  const Printed other = PrintText("Hundred", "}");
+  const Printed a = PrintText("Hundred", "A");
+  ASSERT_GT(missing.ink, 100);
+  EXPECT_TRUE(missing.sheet.pixels == other.sheet.pixels) << "both the missing glyph";
+  EXPECT_FALSE(missing.sheet.pixels == a.sheet.pixels);
+  const Box& box = missing.bounds;
+  EXPECT_FALSE(missing.sheet.At((box.left + box.right) / 2, (box.top + box.bottom) / 2).Inked())
+      << "the box is hollow";
+}
+
 TEST(WatermarkPrintTest, ControlCharactersNeitherEndTheLabelNorPrint) {
   VQ_REQUIRE_INTERPRETER();
   const Printed plain = PrintText("DejaVu Sans", "DRFT");
@@ -398,7 +414,8 @@ TEST(WatermarkPrintTest, ControlCharactersNeitherEndTheLabelNorPrint) {
   for (const char* text : texts) {
     const Printed printed = PrintText("DejaVu Sans", text);
     EXPECT_EQ(printed.bounds, plain.bounds) << ::testing::PrintToString(std::string(text));
-    EXPECT_TRUE(printed.pixels == plain.pixels) << ::testing::PrintToString(std::string(text));
+    EXPECT_TRUE(printed.sheet.pixels == plain.sheet.pixels)
+        << ::testing::PrintToString(std::string(text));
   }
 }
 
