@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jobspec.h"
+#include "printerstate/PrinterState.h"
 #include "spool.h"
 #include "trace.h"
 #include "unidrv/printoem.h"
@@ -34,6 +35,8 @@ class HostDevice {
 
   SpoolStream& spool() { return spool_; }
   Trace& trace() { return trace_; }
+  // The printer's state as the spool has left it, followed across the job's pages.
+  PrinterStateTracker& printerState() { return printerState_; }
   const JobSpec& job() const { return job_; }
 
   DEVMODEW& publicDevmode() { return publicDevmode_; }
@@ -83,6 +86,7 @@ class HostDevice {
   const JobSpec& job_;
   Trace& trace_;
   SpoolStream spool_;
+  PrinterStateTracker printerState_;
   DEVOBJ devobj_{};
   SURFOBJ surface_{};
   DRVPROCS procs_{};

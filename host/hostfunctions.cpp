@@ -30,8 +30,6 @@ HostDevice* Traced(SURFOBJ* surface, const char* name) {
 struct PageRender {
   std::unique_ptr<render::PageSurface> surface;
   bool vectorPage = false;
-  size_t scanned = 0;  // spool bytes already read for the printer's state
-  render::PrinterGraphicsState state;
 };
 std::map<const HostDevice*, PageRender>& Renders() {
   static std::map<const HostDevice*, PageRender> renders;
@@ -63,6 +61,7 @@ bool StartRender(HostDevice* device) {
     return false;
   }
   page.vectorPage = IsVectorPage(device);
+  page.surface->SetDrawnWhiteOpaque(page.vectorPage);
   const auto& halftone = device->halftonePattern;
   if (device->publicDevmode().dmDitherType == DMDITHER_USER && !halftone.thresholds.empty()) {
     page.surface->SetHalftonePattern(halftone.thresholds.data(), halftone.width, halftone.height);
@@ -85,18 +84,15 @@ render::PageImages*& PageImagesWanted() {
 void SendDrawn(HostDevice* device, PageRender& page) {
   if (page.surface == nullptr) return;
   const auto& bytes = device->spool().bytes();
-  page.state = render::ScanGraphicsState(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()) + page.scanned,
-                       bytes.size() - page.scanned),
-      page.state);
-  page.scanned = bytes.size();
+  const PrinterGraphicsState state = device->printerState().Follow(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const RECTL area = page.surface->TakeDrawnArea();
   if (PageImagesWanted() != nullptr)
     PageImagesWanted()->Add(device->pageNumber, *page.surface, area);
   const std::string out =
-      render::EncodeRaster(*page.surface, area, page.state, device->job().description.cursorOrigin);
+      render::EncodeRaster(*page.surface, area, state, device->job().description.cursorOrigin);
   if (!out.empty()) device->spool().Append(SpoolRoute::Host, out.data(), out.size());
-  page.scanned = device->spool().bytes().size();
+  device->printerState().Skip(device->spool().bytes().size());
   // What went out stays on the paper; the surface starts white again so that a later call
   // never sends it a second time over what the plug-in drew since.
   if (page.vectorPage) page.surface->Clear(area);

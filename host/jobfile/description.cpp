@@ -255,13 +255,17 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
              "options"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
+    // The given features are laid over the defaults; null takes a feature away.
     if (key == "features") {
       ExpectObject(value, p);
-      description.features.clear();
       for (const auto& [feature, option] : value.items()) {
         const std::string fp = Member(p, feature);
         const std::string keyword = ToCodePage(feature, fp);
         if (keyword.empty()) Fail(fp, "a feature keyword may not be empty");
+        if (option.is_null()) {
+          description.features.erase(keyword);
+          continue;
+        }
         description.features[keyword] = Text8(option, fp);
       }
     }

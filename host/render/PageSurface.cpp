@@ -84,6 +84,8 @@ void PageSurface::DeviceColourBytes(ULONG colour, BYTE* out) const {
   if (!palette_.empty()) colour = colour < palette_.size() ? palette_[colour] : 0;
   RgbBytes(static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8),
            static_cast<BYTE>(colour >> 16), out);
+  if (drawnWhiteOpaque_ && std::all_of(out, out + channels(), [](BYTE b) { return b == 0xFF; }))
+    std::fill(out, out + channels(), BYTE{0xFE});
 }
 
 // The host's own halftone: a 16 x 16 ordered dither whose thresholds 0..255 give every grey

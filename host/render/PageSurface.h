@@ -65,6 +65,12 @@ class PageSurface {
   void RgbBytes(BYTE red, BYTE green, BYTE blue, BYTE* out) const;
   // The device's indexed palette (colours 0x00BBGGRR); empty for PAL_RGB.
   void SetDevicePalette(std::vector<ULONG> colours) { palette_ = std::move(colours); }
+  // On a page that the plug-in draws on too, the host's raster leaves white transparent, so
+  // that it never paints over the plug-in's drawing where the host drew nothing. White that
+  // the host does draw (white text on a dark fill, a hatch's background) must still cover what
+  // lies below: with this set, a colour that is pure white is painted one step below white,
+  // which the printer prints as white but opaque.
+  void SetDrawnWhiteOpaque(bool opaque) { drawnWhiteOpaque_ = opaque; }
 
   // The threshold pattern of the halftone, width x height bytes row by row: a grey pixel
   // prints black when its value is below the threshold at its place on the page. Without a
@@ -92,6 +98,7 @@ class PageSurface {
   int band_ = 0;
   std::vector<BYTE> pixels_;
   std::vector<ULONG> palette_;
+  bool drawnWhiteOpaque_ = false;
   std::vector<BYTE> halftone_;
   DWORD halftoneWidth_ = 1;
   DWORD halftoneHeight_ = 1;

@@ -9,30 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "printerstate/PrinterState.h"
 #include "render/PageSurface.h"
 
 namespace vq::host::render {
-
-inline constexpr char kDefaultLabelTerminator = '\x03';
-
-// The printer state a raster block depends on and restores. The transparency and the logical
-// operation are one state for PCL and VQ-GL/2 (TR and MC set them from vector mode).
-struct PrinterGraphicsState {
-  int sourceTransparency = 0;                      // ESC*v#N: 0 transparent (the default), 1 opaque
-  int logicalOperation = 252;                      // ESC*l#O, the default TSo
-  bool vectorMode = false;                         // the printer reads VQ-GL/2 (after ESC%#B)
-  char labelTerminator = kDefaultLabelTerminator;  // ends VQ-GL/2 label text (DT sets it)
-  int foreground = -1;  // ESC*v#S: the palette index selected, -1 none since a reset (black)
-  int pattern = 0;      // ESC*v#T: the current pattern, 0 solid
-  int presentation = 3;  // ESC*r#F: 0 raster turns with the page, 3 (the default) it does not
-  bool operator==(const PrinterGraphicsState&) const = default;
-};
-
-// The state after `bytes` went to a printer in `state`: the last source transparency and
-// logical operation they set, by PCL or by VQ-GL/2, and the language the printer is left in (a
-// printer reset restores the defaults). Binary data of the commands that carry it and label
-// text are skipped, so that their bytes are never read as commands.
-PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsState state);
 
 // The PCL that prints `area` (cut to the band) of the surface over a printer in `state`, with
 // white transparent. Empty when the area holds no ink. Grey surfaces print through their

@@ -5,6 +5,7 @@
 
 #include "PdfDevice.h"
 
+#include "ColourManagement.h"
 #include "ddi/builders.h"
 
 #include <algorithm>
@@ -295,10 +296,10 @@ fz_pixmap* TryRgbPixmap(fz_context* ctx, fz_pixmap* pixmap) {
 }
 
 fz_pixmap* TryPaintShade(fz_context* ctx, fz_shade* shade, fz_matrix ctm, fz_irect box,
-                         fz_color_params params) {
+                         fz_color_params params, fz_colorspace* space) {
   fz_pixmap* volatile pixmap = nullptr;
   fz_try(ctx) {
-    pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+    pixmap = fz_new_pixmap_with_bbox(ctx, space, box, nullptr, 1);
     fz_clear_pixmap(ctx, pixmap);
     fz_paint_shade(ctx, shade, nullptr, ctm, pixmap, params, box, nullptr, nullptr);
   }
@@ -356,6 +357,17 @@ struct PixmapRef {
   fz_pixmap* pixmap;
   ~PixmapRef() { fz_drop_pixmap(ctx, pixmap); }
 };
+
+// An image of the pixmap in place of `like`: with its mask, and smoothed only where it was.
+fz_image* TryImageFromPixmap(fz_context* ctx, fz_pixmap* pixmap, fz_image* like) {
+  fz_image* volatile image = nullptr;
+  fz_try(ctx) {
+    image = fz_new_image_from_pixmap(ctx, pixmap, like->mask);
+    image->interpolate = like->interpolate;
+  }
+  fz_catch(ctx) { image = nullptr; }
+  return image;
+}
 
 // ---- colours and bitmaps ----
 
@@ -483,7 +495,8 @@ struct ClipState {
 
 class Recorder {
  public:
-  Recorder(fz_context* ctx, const PageGeometry& geometry) : ctx_(ctx) {
+  Recorder(fz_context* ctx, const PageGeometry& geometry, const DocumentColours& colours)
+      : ctx_(ctx), colours_(colours) {
     surface_ = RECTL{0, 0, geometry.surfaceWidth, geometry.surfaceHeight};
     ClipState base;
     base.spec.kind = ClipSpec::Kind::Trivial;
@@ -497,6 +510,35 @@ class Recorder {
 
   void Warn(const std::string& what) { Once(drawing_.warnings, what); }
   void Note(const std::string& what) { Once(drawing_.notes, what); }
+
+  // The RGB of a colour that is colour managed here, for MuPDF's draw device, which would
+  // convert it without its profile; false for other colour.
+  bool ManagedRgb(fz_colorspace* cs, const float* colour, fz_color_params params,
+                  float rgb[3]) noexcept {
+    try {
+      const Managed managed = colours_.ToRgb(ctx_, cs, colour, params, rgb);
+      if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+      return managed == Managed::kConverted;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // The image with its colour converted here, for MuPDF's draw device; null where its colour
+  // is not managed here or cannot be converted.
+  fz_image* ManagedImage(fz_image* image, fz_matrix ctm, fz_color_params params) noexcept {
+    try {
+      PixmapRef decoded{ctx_, TryImagePixmap(ctx_, image, ctm)};
+      if (decoded.pixmap == nullptr) return nullptr;
+      PixmapRef rgb{ctx_, nullptr};
+      if (colours_.ToRgbPixmap(ctx_, decoded.pixmap, params, &rgb.pixmap) != Managed::kConverted) {
+        return nullptr;
+      }
+      return rgb.pixmap != nullptr ? TryImageFromPixmap(ctx_, rgb.pixmap, image) : nullptr;
+    } catch (...) {
+      return nullptr;
+    }
+  }
 
   void FillPath(const fz_path* path, bool evenOdd, fz_matrix ctm, fz_colorspace* cs,
                 const float* colour, float alpha, fz_color_params params) {
@@ -573,12 +615,28 @@ class Recorder {
         ctm, fz_concat(fz_translate(-float(box.left), -float(box.top)), fz_scale(factor, factor)));
     const fz_irect pixelBox{0, 0, std::max(1, static_cast<int>((box.right - box.left) * factor)),
                             std::max(1, static_cast<int>((box.bottom - box.top) * factor))};
-    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, toBitmap, pixelBox, params)};
+    PixmapRef painted{ctx_, ManagedShading(shade, toBitmap, pixelBox, params)};
+    if (painted.pixmap == nullptr) {
+      painted.pixmap = TryPaintShade(ctx_, shade, toBitmap, pixelBox, params, fz_device_rgb(ctx_));
+    }
     if (painted.pixmap == nullptr) {
       Warn("a shading could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
     EmitBitmap(painted.pixmap, Alpha(alpha), box);
+  }
+
+  // A shading of colour managed here, painted in its device space and converted to RGB; null
+  // where MuPDF is to paint it in RGB itself.
+  fz_pixmap* ManagedShading(fz_shade* shade, fz_matrix ctm, fz_irect box, fz_color_params params) {
+    fz_colorspace* space = colours_.ShadingTarget(ctx_, shade->colorspace);
+    if (space == nullptr) return nullptr;
+    PixmapRef painted{ctx_, TryPaintShade(ctx_, shade, ctm, box, params, space)};
+    fz_pixmap* rgb = nullptr;
+    if (painted.pixmap != nullptr) {
+      colours_.ShadingToRgb(ctx_, shade->colorspace, painted.pixmap, params, &rgb);
+    }
+    return rgb;
   }
 
   // A painted RGB pixmap with alpha over the device rectangle `box`, flattened over white.
@@ -604,7 +662,7 @@ class Recorder {
                                      : 1.0f;
   }
 
-  void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params) {
+  void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params params) {
     if (Suppressed()) return;
     if (clips_.back().empty) return;
     const RECTL box = PixelBox(fz_transform_rect(fz_unit_rect, ctm));
@@ -614,7 +672,7 @@ class Recorder {
       Warn("an image could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
     }
-    PixmapRef rgb{ctx_, TryRgbPixmap(ctx_, decoded.pixmap)};
+    PixmapRef rgb{ctx_, RgbPixmap(decoded.pixmap, params)};
     if (rgb.pixmap == nullptr) {
       Warn("an image's colours could not be read: " + std::string(fz_caught_message(ctx_)));
       return;
@@ -814,9 +872,21 @@ class Recorder {
     return a;
   }
 
+  // The pixmap in RGB, through a colour profile where its colours have one.
+  fz_pixmap* RgbPixmap(fz_pixmap* pixmap, fz_color_params params) {
+    fz_pixmap* rgb = nullptr;
+    const Managed managed = colours_.ToRgbPixmap(ctx_, pixmap, params, &rgb);
+    if (managed == Managed::kConverted) return rgb;
+    if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+    return TryRgbPixmap(ctx_, pixmap);
+  }
+
   ULONG Colour(fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
     float rgb[3] = {0, 0, 0};
-    if (cs == nullptr || colour == nullptr || !TryConvertColour(ctx_, cs, colour, rgb, params)) {
+    const Managed managed = colours_.ToRgb(ctx_, cs, colour, params, rgb);
+    if (managed == Managed::kNoProfile) Warn(DocumentColours::NoProfileMessage());
+    if (managed != Managed::kConverted &&
+        (cs == nullptr || colour == nullptr || !TryConvertColour(ctx_, cs, colour, rgb, params))) {
       Warn("a colour could not be read; black stands in for it");
       rgb[0] = rgb[1] = rgb[2] = 0;
     }
@@ -1223,6 +1293,7 @@ class Recorder {
   }
 
   fz_context* ctx_;
+  const DocumentColours& colours_;
   fz_device* device_ = nullptr;
   RECTL surface_{};
   PageDrawing drawing_;
@@ -1262,6 +1333,24 @@ void Guard(fz_device* dev, F&& f) {
 
 Recorder& RecorderOf(fz_device* dev) { return *reinterpret_cast<CallDevice*>(dev)->recorder; }
 
+// A colour as MuPDF's draw device is given it inside a capture: as RGB where it is colour
+// managed here, otherwise as it came. Nothing in it needs destroying, as MuPDF's error jumps
+// may skip it.
+struct DrawColour {
+  DrawColour(fz_context* ctx, fz_device* dev, fz_colorspace* given, const float* colour,
+             fz_color_params params)
+      : cs(given), values(colour) {
+    if (RecorderOf(dev).ManagedRgb(given, colour, params, rgb)) {
+      cs = fz_device_rgb(ctx);
+      values = rgb;
+    }
+  }
+  DrawColour(const DrawColour&) = delete;
+  fz_colorspace* cs;
+  const float* values;
+  float rgb[3] = {0, 0, 0};
+};
+
 // Inside a soft mask's capture every operation goes to MuPDF's draw device instead; true when
 // it did. A MuPDF error there spoils the capture, which then takes nothing more.
 template <typename F>
@@ -1279,7 +1368,8 @@ bool Forward(fz_context* ctx, fz_device* dev, F&& f) {
 void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_path(ctx, to, path, evenOdd, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_path(ctx, to, path, evenOdd, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1289,7 +1379,8 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_stroke_path(ctx, to, path, stroke, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_stroke_path(ctx, to, path, stroke, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1316,7 +1407,8 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
 void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                  fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_text(ctx, to, text, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_text(ctx, to, text, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1326,7 +1418,8 @@ void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                    const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                    const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_stroke_text(ctx, to, text, stroke, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_stroke_text(ctx, to, text, stroke, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1362,16 +1455,21 @@ void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
 }
 void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                   fz_color_params params) {
-  if (Forward(ctx, dev,
-              [&](fz_device* to) { fz_fill_image(ctx, to, image, ctm, alpha, params); })) {
-    return;
-  }
+  Recorder& recorder = RecorderOf(dev);
+  fz_image* managed =
+      recorder.CaptureDevice() != nullptr ? recorder.ManagedImage(image, ctm, params) : nullptr;
+  const bool forwarded = Forward(ctx, dev, [&](fz_device* to) {
+    fz_fill_image(ctx, to, managed != nullptr ? managed : image, ctm, alpha, params);
+  });
+  fz_drop_image(ctx, managed);
+  if (forwarded) return;
   Guard(dev, [&](Recorder& r) { r.FillImage(image, ctm, alpha, params); });
 }
 void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
                       fz_colorspace* cs, const float* colour, float alpha, fz_color_params params) {
   if (Forward(ctx, dev, [&](fz_device* to) {
-        fz_fill_image_mask(ctx, to, image, ctm, cs, colour, alpha, params);
+        const DrawColour c(ctx, dev, cs, colour, params);
+        fz_fill_image_mask(ctx, to, image, ctm, c.cs, c.values, alpha, params);
       })) {
     return;
   }
@@ -1490,8 +1588,10 @@ FIX ToFix(float pixels) {
   return static_cast<FIX>(std::lround(std::clamp(pixels, -kMaxPixels, kMaxPixels) * 16.0f));
 }
 
-PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& geometry) {
-  Recorder recorder(ctx, geometry);
+PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& geometry,
+                          const DocumentColours* colours) {
+  static const DocumentColours kDeviceColoursOnly;
+  Recorder recorder(ctx, geometry, colours != nullptr ? *colours : kDeviceColoursOnly);
   fz_device* dev = TryNewCallDevice(ctx, &recorder);
   if (dev == nullptr) {
     recorder.Warn(std::string("the page could not be drawn: ") + fz_caught_message(ctx));

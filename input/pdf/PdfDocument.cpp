@@ -77,11 +77,14 @@ struct PdfDocument::Impl {
   std::string path;
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
+  // The document's colour profiles, released before the document.
+  std::unique_ptr<DocumentColours> colours;
   int pages = 0;
   std::vector<std::string> warnings;
 
   ~Impl() {
     if (ctx == nullptr) return;
+    colours.reset();
     pdf_drop_document(ctx, doc);
     fz_drop_context(ctx);
   }
@@ -105,6 +108,8 @@ PdfDocument::PdfDocument(const std::string& path) : impl_(std::make_unique<Impl>
   d.pages = TryCountPages(d.ctx, d.document());
   if (d.pages < 0) d.Fail("it is damaged: its pages cannot be found: " + d.Caught());
   if (d.pages == 0) d.Fail("it is damaged or empty: it has no pages");
+  d.colours = std::make_unique<DocumentColours>();
+  d.colours->TakeProfiles(d.ctx, d.doc);
   fz_flush_warnings(d.ctx);
   if (pdf_was_repaired(d.ctx, d.doc)) {
     d.warnings.emplace_back("the file is damaged; its cross-reference table was rebuilt");
@@ -138,7 +143,7 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
     return drawing;
   }
   try {
-    drawing = DrawPageCalls(d.ctx, page, geometry);
+    drawing = DrawPageCalls(d.ctx, page, geometry, d.colours.get());
   } catch (...) {
     fz_drop_page(d.ctx, page);
     throw;

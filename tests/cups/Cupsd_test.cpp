@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -206,10 +207,20 @@ TEST(CupsdTest, PrintsPdfAndRasterJobsThroughAQueueOfTheDriver) {
     const std::string dump = Dump(stream);
     EXPECT_EQ(Occurrences(dump, "form feed"), static_cast<size_t>(job.pages)) << dump;
     EXPECT_NE(dump.find("@PJL SET JOBATTR=\"JobAcct1=pat\""), std::string::npos) << dump;
-    // cupsd's own debug log lists the job's options; nothing the filter says holds the key.
+    // cupsd's own debug log lists the job's options; nothing the filter says holds the key
+    // (as a number of its own: a port such as 47112 in a log line is not the key).
+    const auto holdsKey = [](const std::string& line) {
+      for (size_t at = line.find("4711"); at != std::string::npos; at = line.find("4711", at + 1)) {
+        const bool digitBefore = at > 0 && std::isdigit(static_cast<unsigned char>(line[at - 1]));
+        const bool digitAfter =
+            at + 4 < line.size() && std::isdigit(static_cast<unsigned char>(line[at + 4]));
+        if (!digitBefore && !digitAfter) return true;
+      }
+      return false;
+    };
     for (const std::string& line : Lines(cupsd.ErrorLog())) {
       if (line.find("argv[") == std::string::npos) {
-        EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+        EXPECT_FALSE(holdsKey(line)) << line;
       }
     }
     if (job.pages == 2) {

@@ -205,11 +205,44 @@ constexpr char kTasn1[] = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
 constexpr char kMimeInfo[] = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
 constexpr char kColourManagement[] = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";
 
+// Ghostscript's colour-managed rendering of one page at kDpi, for pages in CMYK, which
+// Debian's MuPDF converts without colour management; grey for a monochrome print. Empty when
+// Ghostscript cannot render it.
+Picture GhostscriptSheet(const std::string& path, int page, bool grey) {
+  const std::string out = ScratchPath("gs-page.ppm");
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -dTextAlphaBits=4 "
+      "-dGraphicsAlphaBits=4 -r" +
+      std::to_string(kDpi) + " -dFirstPage=" + std::to_string(page) +
+      " -dLastPage=" + std::to_string(page) + " -sOutputFile='" + out + "' '" + path +
+      "' >/dev/null 2>&1";
+  Picture picture;
+  Sheet sheet;
+  if (std::system(command.c_str()) != 0 || !vq::testing::detail::ReadPpm(out, sheet))
+    return picture;
+  std::filesystem::remove(out);
+  picture.width = sheet.width;
+  picture.height = sheet.height;
+  picture.pixels = std::move(sheet.pixels);
+  if (grey) {
+    for (Rgb& p : picture.pixels) {
+      const auto g = static_cast<unsigned char>(p.Grey());
+      p = {g, g, g};
+    }
+  }
+  return picture;
+}
+
+enum class Reference { MuPdf, Ghostscript };
+
 struct FidelityCase {
   const char* name;
   std::string (*document)();  // the path, or empty when it cannot be had here
   int page;                   // 1-based
   const char* package;        // the Debian package that ships it
+  // What the print is held against: MuPDF's rendering, or Ghostscript's colour-managed one for
+  // a CMYK page (whose paper must then be the page itself).
+  Reference reference = Reference::MuPdf;
 };
 
 void PrintTo(const FidelityCase& c, std::ostream* os) { *os << c.name; }
@@ -259,13 +292,18 @@ TEST_P(DocumentFidelity, PrintsAsTheDocumentLooks) {
   EXPECT_NEAR(sheet.height, expectedHeight, 8);
   EXPECT_EQ(sheet.width > sheet.height, size.width > size.height);
 
-  const Picture reference = MuPdfSheet(pdf, c.page - 1, geometry, resolution, m.left, m.top,
-                                       sheet.width, sheet.height, !colour);
+  const Picture reference = c.reference == Reference::MuPdf
+                                ? MuPdfSheet(pdf, c.page - 1, geometry, resolution, m.left, m.top,
+                                             sheet.width, sheet.height, !colour)
+                                : GhostscriptSheet(pdf, c.page, !colour);
+  ASSERT_EQ(reference.width, sheet.width);
+  ASSERT_EQ(reference.height, sheet.height);
   const int dx = Displacement(Profile(sheet, true), Profile(reference, true));
   const int dy = Displacement(Profile(sheet, false), Profile(reference, false));
   const double psnr = BlockPsnr(sheet, reference);
-  std::printf("%s page %d, %s: displacement %d, %d px at %d dpi; PSNR %.1f dB\n", c.name, c.page,
-              colour ? "colour" : "monochrome", dx, dy, kDpi, psnr);
+  std::printf("%s page %d, %s, against %s: displacement %d, %d px at %d dpi; PSNR %.1f dB\n",
+              c.name, c.page, colour ? "colour" : "monochrome",
+              c.reference == Reference::MuPdf ? "MuPDF" : "Ghostscript", dx, dy, kDpi, psnr);
   RecordProperty("psnr", std::to_string(psnr));
   EXPECT_LE(std::abs(dx), 1);
   EXPECT_LE(std::abs(dy), 1);
@@ -296,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "ghostscript-doc"},
             FidelityCase{"ColourDiagram", [] { return std::string(kColourManagement); }, 21,
                          "ghostscript-doc"},
+            // The same page holds DeviceCMYK: held against a colour-managed rendering.
+            FidelityCase{"CmykDiagram", [] { return std::string(kColourManagement); }, 21,
+                         "ghostscript-doc", Reference::Ghostscript},
             FidelityCase{"Tasn1OnA4", [] { return Refitted(kTasn1, "tasn1-a4", 595, 842); }, 1,
                          "libtasn1-doc, ghostscript"},
             FidelityCase{"MimeInfoLandscape",

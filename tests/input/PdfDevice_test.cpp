@@ -108,8 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TwoFigures", "0.5 g 0 0 m 10 0 l 10 10 l h 20 0 m 30 0 l 30 10 l f", "FillPath",
                  "(bce) 0,792 10,792 10,782; (be) 20,792 30,792 30,782; ", FP_WINDINGMODE,
                  0x808080},
+        // CMYK goes through the machine's CMYK profile: full black ink alone is the press's
+        // black, a little lighter than RGB black, as a colour-managed reader shows it.
         PathCase{"GrayAndCmykConvert", "0 0 0 1 k 0 0 10 10 re f", "FillPath",
-                 "(bce) 0,792 10,792 10,782 0,782; ", FP_WINDINGMODE, 0}),
+                 "(bce) 0,792 10,792 10,782 0,782; ", FP_WINDINGMODE, 0x201F23}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A fill at half opacity is flattened over white.
@@ -426,6 +428,80 @@ TEST(PdfDevice, DamagedImageIsLeftOutWithAWarning) {
   EXPECT_EQ(Kinds(drawing).substr(Kinds(drawing).size() - 8), "FillPath");
   ASSERT_FALSE(drawing.warnings.empty());
 }
+
+// The first pixel of a bitmap in memory (B, G, R) as a brush colour (0x00BBGGRR).
+ULONG FirstPixel(const host::ImageSpec& image) {
+  return ULONG(image.bits[2]) | ULONG(image.bits[1]) << 8 | ULONG(image.bits[0]) << 16;
+}
+
+bool Near(ULONG a, ULONG b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2) return false;
+  }
+  return true;
+}
+
+// CMYK takes one path through the profile whatever carries it: an image's pixel, even one
+// with transparent pixels beside it, prints as a fill of the same colour.
+TEST(PdfDevice, CmykImageAndFillOfOneColourMatch) {
+  const std::string image = Stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceCMYK "
+      "/BitsPerComponent 8 /Mask [0 0 0 0 0 0 0 0]",
+      std::string("\xcc\x33\x00\x19\x00\x00\x00\x00", 8));
+  PdfPageSource page{"0.8 0.2 0 0.1 k 0 0 10 10 re f q 100 0 0 100 0 0 cm /Im Do Q"};
+  page.resources = "<< /XObject << /Im 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {image});
+  ASSERT_EQ(Kinds(drawing), "FillPath StretchBlt");
+  const ULONG fill = drawing.calls[0].brush.colour;
+  EXPECT_NE(fill, 0xE6B31Au);  // not 1 - C - K and so on: red 0.1, green 0.7, blue 0.9
+  ASSERT_TRUE(drawing.calls[1].source);
+  EXPECT_TRUE(Near(FirstPixel(*drawing.calls[1].source), fill))
+      << std::hex << FirstPixel(*drawing.calls[1].source) << " against " << fill;
+  ASSERT_TRUE(drawing.calls[1].mask);
+  EXPECT_EQ(drawing.calls[1].mask->bits[0] & 0xC0, 0x80);  // the blank pixel stays out
+}
+
+// An ICC-based space whose profile cannot be used is read as its alternate space, as before.
+struct BadProfileCase {
+  const char* name;
+  std::string profile;
+};
+
+class BadProfiles : public ::testing::TestWithParam<BadProfileCase> {};
+
+TEST_P(BadProfiles, FallBackToTheAlternateSpace) {
+  PdfPageSource page{"/P cs 1 0.5 0 sc 0 0 10 10 re f q 20 0 10 10 re W n /Sh sh Q"};
+  page.resources =
+      "<< /ColorSpace << /P [/ICCBased 3 0 R] >> /Shading << /Sh << /ShadingType 2 /ColorSpace "
+      "[/ICCBased 3 0 R] /Coords [20 0 30 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 "
+      "0.5 0] /C1 [1 0.5 0] /N 1 >> /Extend [true true] >> >> >>";
+  const PageDrawing drawing =
+      DrawPage(page, {Stream("/N 3 /Alternate /DeviceRGB", GetParam().profile)});
+  ASSERT_EQ(Kinds(drawing), "FillPath CopyBits");
+  EXPECT_EQ(drawing.calls[0].brush.colour, 0x0080FFu);
+  // The shading too, in the alternate space's colour (as MuPDF paints it, to 8 bits).
+  ASSERT_TRUE(drawing.calls[1].source);
+  EXPECT_TRUE(Near(FirstPixel(*drawing.calls[1].source), 0x0080FFu))
+      << std::hex << FirstPixel(*drawing.calls[1].source);
+  EXPECT_TRUE(drawing.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BadProfiles,
+    ::testing::Values(
+        BadProfileCase{"NotAProfile", "not an ICC profile"},
+        BadProfileCase{"TruncatedHeader", std::string(40, '\0').replace(36, 4, "acsp")},
+        // A header of an RGB profile and no tags: nothing converts through it.
+        BadProfileCase{"NoTags", std::string(132, '\0')
+                                     .replace(0, 4, std::string("\0\0\0\x84", 4))
+                                     .replace(12, 8, "mntrRGB ")
+                                     .replace(20, 4, "XYZ ")
+                                     .replace(36, 4, "acsp")
+                                     .replace(8, 4, std::string("\x02\x10\0\0", 4))},
+        // A CMYK profile where the space says three channels.
+        BadProfileCase{"WrongChannelCount",
+                       testing::ReadFile("/usr/share/color/icc/ghostscript/ps_cmyk.icc")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vq::input
