@@ -19,6 +19,7 @@
 #include "jobfile/reader.h"
 #include "render/PageSurface.h"
 #include "win32/registry.h"
+#include "win32/system.h"
 #include "win32/text.h"
 
 namespace vq::host {
@@ -722,6 +723,21 @@ class RegistryTrace {
   RegistryTrace& operator=(const RegistryTrace&) = delete;
 };
 
+// What the plug-in says about itself through the machine's debug output goes to the trace.
+class DebugOutputTrace {
+ public:
+  explicit DebugOutputTrace(Trace& trace) {
+    SetDebugOutputObserver([&trace](const std::string& text) {
+      std::string line = text;
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      trace.Add("debug " + line);
+    });
+  }
+  ~DebugOutputTrace() { SetDebugOutputObserver({}); }
+  DebugOutputTrace(const DebugOutputTrace&) = delete;
+  DebugOutputTrace& operator=(const DebugOutputTrace&) = delete;
+};
+
 }  // namespace
 
 void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver,
@@ -764,6 +780,7 @@ JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
   JobOutput output;
   {
     RegistryTrace registryTrace(output.trace);
+    DebugOutputTrace debugTrace(output.trace);
     EventLibrary eventLibrary(output.trace, job.environment.driver.eventLibrary);
     Session session(job, output, module, modulePath, resolver);
     session.Run();

@@ -2,6 +2,7 @@
 #include "win32/system.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -107,4 +108,35 @@ DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD units) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
+}
+
+namespace {
+
+struct DebugOutput {
+  std::mutex mutex;
+  std::function<void(const std::string&)> observer;
+};
+
+DebugOutput& DebugOutputState() {
+  static DebugOutput state;
+  return state;
+}
+
+}  // namespace
+
+void OutputDebugStringA(LPCSTR text) {
+  if (text == nullptr) return;
+  std::function<void(const std::string&)> observer;
+  {
+    DebugOutput& state = DebugOutputState();
+    std::lock_guard lock(state.mutex);
+    observer = state.observer;
+  }
+  if (observer) observer(text);
+}
+
+void SetDebugOutputObserver(std::function<void(const std::string&)> observer) {
+  DebugOutput& state = DebugOutputState();
+  std::lock_guard lock(state.mutex);
+  state.observer = std::move(observer);
 }

@@ -1,6 +1,9 @@
 // System information of the simulated machine.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "win32/errors.h"
 #include "win32/types.h"
 
@@ -62,3 +65,9 @@ VQ_EXPORT DWORD GetTempPathW(DWORD units, LPWSTR buffer);
 // the return follows GetTempPathW's convention. Source and destination may be the same buffer.
 // A null path fails with ERROR_INVALID_PARAMETER.
 VQ_EXPORT DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD units);
+
+// A line of the module's diagnostics, for whoever debugs the machine: the host's trace shows
+// it. A null text says nothing.
+VQ_EXPORT void OutputDebugStringA(LPCSTR text);
+// Called with each text sent to OutputDebugStringA; an empty function stops the reports.
+VQ_EXPORT void SetDebugOutputObserver(std::function<void(const std::string&)> observer);

@@ -181,11 +181,13 @@ bool DrawCharacters(const Drawing& d, const WCHAR* text, float angleDegrees) {
       x += std::trunc(width * std::cos(a));
       y -= std::trunc(width * std::sin(a));
     }
+    // The box is the logical page's own, shrunk with the document from its corner.
     const LogicalPageRecord& page = d.page;
-    const bool inside = static_cast<float>(page.left) * d.e <= x &&
-                        x <= static_cast<float>(page.right) * d.e + d.at.dx &&
-                        static_cast<float>(page.top) * d.e <= y &&
-                        y <= static_cast<float>(page.bottom) * d.e + d.at.dy;
+    const double left = page.left;
+    const double top = page.top;
+    const double right = left + static_cast<double>(d.e) * (page.right - left) + d.at.dx;
+    const double bottom = top + static_cast<double>(d.e) * (page.bottom - top) + d.at.dy;
+    const bool inside = left <= x && x <= right && top <= y && y <= bottom;
     if (!inside) continue;
     const bool first = j < kFirstFontPositions;
     const std::uint32_t id = kWatermarkFontId + k + (first ? 0 : kBitmapFontCacheSize);
@@ -212,6 +214,7 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
   pdev->bitmapWatermarkUsed = 1;
   const int pages = EffectivePagesPerSheet(pdev, dm, pub);
   const float size = WatermarkFontSize(pdev, dm, pages);
+  if (!WatermarkCanPrint(dm, size)) return;
   const float v = WatermarkScale(dm);
   const LogicalPageRecord& page = pdev->logicalPageRecords[index];
 
@@ -232,6 +235,7 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
   }
   WatermarkFont font;
   if (!CreateWatermarkFont(dm, pub, size, static_cast<LONG>(std::trunc(turned)) * 10, &font)) {
+    watermark_detail::Note("not printed: no font for %g points", static_cast<double>(size));
     forget();
     return;
   }
@@ -247,7 +251,9 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
     Send(devobj, kCursorOrigin, static_cast<int>(origin.x / 2), static_cast<int>(origin.y / 2));
   if (!cached && !DownloadBitmapFontHeader(devobj, metrics, state,
                                            static_cast<std::uint32_t>(pdev->bitmapFontSlot))) {
+    watermark_detail::Note("not printed: the bitmap font header did not download");
     forget();
+    if (shifted) EndWatermark(devobj, nullptr, true);
     return;
   }
 
@@ -277,12 +283,15 @@ void DrawBitmapWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDe
                         sx,     sy,   cached,    metrics, state};
   const bool drawn = DrawCharacters(drawing, text, angle);
   if (!drawn) {
+    watermark_detail::Note(
+        "a glyph bitmap could not be made or sent; the rest of the text "
+        "is not printed");
     forget();
   } else {
     pdev->watermarkSent = 1;
   }
-  // The shading is pattern 1 for everything after the watermark too, drawn or not.
-  if (monochrome) RestoreSolidPattern(devobj);
+  // The shading, its operation and palette end with the watermark, drawn or not.
+  EndWatermark(devobj, dm, shifted);
 }
 
 }  // namespace vq

@@ -30,13 +30,28 @@ constexpr char kLabelScaling[] = "\x1b%%1BIR0,100,100,0;SC0,%f,0,%f,2;IW;\x1b%%0
 constexpr char kCursorPosition[] = "\x1b*p%dx%dY";
 constexpr char kLabelDirection[] = "\x1b%%1BDT;TD 1;LO5;DI%f,%f;";
 constexpr char kLabelFont[] = "SD1,21,2,1,4,%f,5,%d,6,%d;FI%u;SS;";
-constexpr char kLabelRop[] = "MC1,168;SP1;";
+// The shading's white lets the page show through, whatever transparency the page drew with.
+constexpr char kLabelRop[] = "TR1;MC1,168;SP1;";
 constexpr char kLabelWindow[] = "PU;PA%d, %d;IW%d, %d, %d,%d;";
 constexpr char kLabelScaledWindow[] = "PU;PA%d, %d;IW%f, %f, %f,%f;";
 constexpr char kLabelStart[] = "FT22,1;CF2;LB";
 constexpr char kLabelEnd[] = "%c;";
-constexpr char kLabelEndMonochrome[] = "FT1;IW;";
+// The label's fill, merge and window undone for what the page or the next one draws.
+constexpr char kLabelUndo[] = "FT1;MC0;IW;";
 constexpr char kLabelTerminator = 3;
+
+// Whether a UTF-16 unit may stand in a label: a terminator, escape or other control character
+// would end the label or run as commands.
+bool LabelCharacter(WCHAR unit) { return unit >= 0x20 && unit != 0x7F; }
+
+// The text without the units a label cannot carry, NUL-terminated in place.
+void DropControlCharacters(WCHAR* text) {
+  WCHAR* out = text;
+  for (const WCHAR* in = text; *in != 0; ++in) {
+    if (LabelCharacter(*in)) *out++ = *in;
+  }
+  *out = 0;
+}
 
 // The UTF-16 text of a devmode field, NUL-terminated in `out`.
 template <size_t offset>
@@ -55,13 +70,19 @@ int ToAnsi(const WCHAR* text, char* out, int outBytes) {
 }
 
 // Sends the soft font, whose image CheckFontImage accepted on this page, and the characters of
-// the text. False when the printer did not get the
-// font.
+// the text. False when the printer did not get the font.
 bool DownloadLabelFont(PDEVOBJ devobj, const WCHAR* faceName, const WCHAR* text, FontImage image,
                        SoftFontState* state) {
   if (!DownloadCheckedTrueTypeFont(devobj, faceName, image, *state)) return false;
   // A character that does not go down prints as nothing; the font itself is in the printer.
-  if (BuildGlyphMap(image, state)) DownloadTextCharacters(devobj, text, image, *state);
+  std::uint32_t skipped = 0;
+  if (BuildGlyphMap(image, state) &&
+      !DownloadTextCharacters(devobj, text, image, *state, &skipped) && skipped != 0) {
+    watermark_detail::Note(
+        "%u character(s) of the text not downloaded: no glyph data, or too "
+        "large for one command; they print as nothing",
+        skipped);
+  }
   return true;
 }
 
@@ -75,23 +96,41 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
   const void* dm = privateDevmode;
   const int pages = EffectivePagesPerSheet(pdev, dm, pub);
   const float size = WatermarkFontSize(pdev, dm, pages);
+  if (!WatermarkCanPrint(dm, size)) return;
   WatermarkFont font;
-  if (!CreateWatermarkFont(dm, pub, size, 0, &font)) return;
+  if (!CreateWatermarkFont(dm, pub, size, 0, &font)) {
+    watermark_detail::Note("not printed: no font for %g points", static_cast<double>(size));
+    return;
+  }
 
   const DWORD fontBytes = GetFontData(font.dc(), 0, 0, nullptr, 0);
   if (fontBytes == GDI_ERROR || fontBytes == 0 || fontBytes >= kMaxLabelFontBytes) {
+    watermark_detail::Note(
+        "the font file cannot be read or is too large to download; drawn "
+        "as glyph bitmaps");
     font.Release();
     DrawBitmapWatermark(devobj, pdev, dm, index);
     return;
   }
   LocalBlock fontData(fontBytes);
-  if (!fontData || GetFontData(font.dc(), 0, 0, fontData.get(), fontBytes) != fontBytes) return;
+  if (!fontData || GetFontData(font.dc(), 0, 0, fontData.get(), fontBytes) != fontBytes) {
+    watermark_detail::Note("not printed: the font file cannot be read");
+    return;
+  }
   const FontImage image{fontData.get(), fontBytes};
+  if (!HasTrueTypeOutlines(image)) {
+    // An OpenType font with CFF outlines has no TrueType glyphs to download.
+    watermark_detail::Note("the font has no TrueType outlines; drawn as glyph bitmaps");
+    font.Release();
+    DrawBitmapWatermark(devobj, pdev, dm, index);
+    return;
+  }
 
   WCHAR faceName[devmode::kTextUnits + 1];
   WCHAR text[devmode::kTextUnits + 1];
   FieldText<devmode::kWatermarkFontName>(dm, faceName);
   FieldText<devmode::kWatermarkText>(dm, text);
+  DropControlCharacters(text);
   SoftFontState state{};
   state.glyphCount = std::min<std::uint32_t>(CountGlyphs(image), 255);
   state.fontIdBase = kWatermarkFontId;
@@ -104,6 +143,7 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
     // A damaged font cannot be downloaded; the glyph bitmaps GDI renders from it still print.
     // Asked on every page: once a bitmap drawing has counted the watermark as sent, a label
     // would name a font the printer never received.
+    watermark_detail::Note("the font does not hold together; drawn as glyph bitmaps");
     font.Release();
     DrawBitmapWatermark(devobj, pdev, dm, index);
     return;
@@ -115,6 +155,12 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
     if (!DownloadLabelFont(devobj, faceName, text, image, &state)) {
       // No label can name a font the printer does not hold: this page's watermark goes as
       // bitmaps, and the next page tries the download again.
+      if (TrueTypeHeaderTooLarge(image)) {
+        watermark_detail::Note("the font's header would exceed %u bytes; drawn as glyph bitmaps",
+                               static_cast<unsigned>(kMaxFontHeaderBytes));
+      } else {
+        watermark_detail::Note("the font did not download; drawn as glyph bitmaps");
+      }
       const std::int32_t sent = pdev->watermarkSent;
       font.Release();
       DrawBitmapWatermark(devobj, pdev, dm, index);
@@ -168,10 +214,12 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
     Send(devobj, kLabelWindow, x, y, page.left, page.top, page.right, page.bottom);
   }
   if (v != 1.0f) {
-    Send(devobj, kLabelScaledWindow, x, y, static_cast<double>(v * static_cast<float>(page.left)),
-         static_cast<double>(v * static_cast<float>(page.top)),
-         static_cast<double>(v * static_cast<float>(page.right)),
-         static_cast<double>(v * static_cast<float>(page.bottom)));
+    // The document shrinks (or grows) inside its own logical page, from that page's corner.
+    const double left = page.left;
+    const double top = page.top;
+    Send(devobj, kLabelScaledWindow, x, y, left, top,
+         left + static_cast<double>(v) * (static_cast<double>(page.right) - left),
+         top + static_cast<double>(v) * (static_cast<double>(page.bottom) - top));
   }
   SendBytes(devobj, kLabelStart, sizeof kLabelStart - 1);
   // A text that cannot be converted prints as an empty label: the label is closed all the
@@ -180,9 +228,9 @@ void DrawLabelWatermark(PDEVOBJ devobj, RenderPdev* pdev, const void* privateDev
   const int labelBytes = ToAnsi(text, label, sizeof label);
   if (labelBytes > 0) SendBytes(devobj, label, static_cast<std::size_t>(labelBytes));
   Send(devobj, kLabelEnd, kLabelTerminator);
-  if (monochrome) SendBytes(devobj, kLabelEndMonochrome, sizeof kLabelEndMonochrome - 1);
+  SendBytes(devobj, kLabelUndo, sizeof kLabelUndo - 1);
   SendBytes(devobj, kLeaveVector, sizeof kLeaveVector - 1);
-  if (monochrome) RestoreSolidPattern(devobj);
+  EndWatermark(devobj, dm, shifted);
 }
 
 }  // namespace vq

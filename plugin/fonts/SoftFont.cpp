@@ -185,7 +185,23 @@ static_assert(kBitmapHeaderResolution + 4 == kBitmapHeaderBytes);
 constexpr std::uint32_t kBitmapDescriptorBytes = 16;
 constexpr std::uint32_t kContinuationBytes = 2;
 
+// The bytes of the global data segment: its offset table and directory, and the tables.
+std::uint64_t GlobalDataBytes(const GlobalTablePlan& plan, int selected) {
+  std::uint64_t bytes = 16ull * static_cast<std::uint64_t>(selected) + kGlobalDataFixedBytes;
+  for (std::size_t i = 0; i < plan.count; ++i) {
+    if (plan.tables()[i].selected) bytes += plan.tables()[i].paddedLength;
+  }
+  return bytes;
+}
+
 }  // namespace
+
+bool TrueTypeHeaderTooLarge(FontImage image) noexcept {
+  GlobalTablePlan plan;
+  const int selected = PlanGlobalTables(image, &plan);
+  return selected >= 0 &&
+         GlobalDataBytes(plan, selected) + kHeaderCommandExtraBytes > kMaxFontHeaderBytes;
+}
 
 bool DownloadTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
                           const SoftFontState& state) noexcept {
@@ -202,10 +218,7 @@ bool DownloadCheckedTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, F
   GlobalTablePlan plan;
   const int selected = PlanGlobalTables(image, &plan);
   if (selected < 0) return false;
-  std::uint64_t globalBytes = 16ull * static_cast<std::uint64_t>(selected) + 28;
-  for (std::size_t i = 0; i < plan.count; ++i) {
-    if (plan.tables()[i].selected) globalBytes += plan.tables()[i].paddedLength;
-  }
+  const std::uint64_t globalBytes = GlobalDataBytes(plan, selected);
   // The count must describe every byte of the header command, or the printer takes the
   // rest of the job for font data.
   if (globalBytes + kHeaderCommandExtraBytes > kMaxFontHeaderBytes) return false;
@@ -258,21 +271,73 @@ bool DownloadTrueTypeCharacter(PDEVOBJ devobj, const GlyphLocator& glyphs, std::
          WritePclBytes(devobj, tail.data(), tail.size());
 }
 
+namespace {
+
+// The code under which a composite glyph's components go down: no character prints them by
+// code, the printer finds them by their glyph index.
+constexpr std::int32_t kComponentCode = 0xFFFF;
+// How deep components may nest, and how many a text's glyphs may bring: fonts nest one or
+// two levels, and a damaged font must not make the download endless.
+constexpr int kMaxComponentDepth = 8;
+constexpr int kMaxComponents = 64;
+
+struct ComponentsSent {
+  std::uint32_t glyphs[kMaxComponents];
+  int count = 0;
+  bool Has(std::uint32_t glyph) const {
+    return std::find(glyphs, glyphs + count, glyph) != glyphs + count;
+  }
+};
+
+// Sends the components of glyph `glyphIndex` (and theirs) that have not gone down yet. False
+// when one of them could not be sent.
+bool SendComponents(PDEVOBJ devobj, const GlyphLocator& glyphs, const SoftFontState& state,
+                    std::uint32_t glyphIndex, int depth, ComponentsSent& sent) {
+  const std::optional<GlyphData> glyph = glyphs.Find(glyphIndex);
+  if (!glyph) return false;
+  std::uint32_t components[kMaxComponents];
+  const int count = CompositeComponents(*glyph, components, kMaxComponents);
+  if (count < 0 || (count > 0 && depth >= kMaxComponentDepth)) return false;
+  bool all = true;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t component = components[i];
+    if (sent.Has(component)) continue;
+    if (sent.count >= kMaxComponents) return false;
+    sent.glyphs[sent.count++] = component;
+    if (SendPclCommand(devobj, "\x1b*c%uD", state.fontIdBase) == 0 ||
+        !DownloadTrueTypeCharacter(devobj, glyphs, kComponentCode, component) ||
+        !SendComponents(devobj, glyphs, state, component, depth + 1, sent)) {
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
 bool DownloadTextCharacters(PDEVOBJ devobj, std::u16string_view text, FontImage image,
-                            const SoftFontState& state) noexcept {
+                            const SoftFontState& state, std::uint32_t* skipped) noexcept {
+  if (skipped != nullptr) *skipped = 0;
   char ansi[kAnsiTextBytes];
   const int bytes = ToAnsi(text, ansi);
   if (bytes < 0) return false;
   const GlyphLocator glyphs(image);
+  ComponentsSent components;
+  bool all = true;
   // One character per converted byte: a pair of UTF-16 units may give a single byte.
   for (int i = 0; i < bytes; ++i) {
     const auto code = static_cast<std::uint8_t>(ansi[i]);
-    if (SendPclCommand(devobj, "\x1b*c%uD", state.fontIdBase) == 0 ||
-        !DownloadTrueTypeCharacter(devobj, glyphs, code, state.glyphs[code])) {
-      return false;
+    const std::uint32_t glyph = state.glyphs[code];
+    // A character that cannot go down prints as nothing; the others still go.
+    const bool sent = SendPclCommand(devobj, "\x1b*c%uD", state.fontIdBase) != 0 &&
+                      DownloadTrueTypeCharacter(devobj, glyphs, code, glyph) &&
+                      SendComponents(devobj, glyphs, state, glyph, 0, components);
+    if (!sent) {
+      all = false;
+      if (skipped != nullptr) ++*skipped;
     }
   }
-  return true;
+  return all;
 }
 
 bool DownloadBitmapFontHeader(PDEVOBJ devobj, const TextMetricsSource& metrics,

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t kMaxFontHeaderBytes = 0xFFFF;
 // (CheckFontImage), or its global data would not fit the header's 16-bit byte count.
 bool DownloadTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
                           const SoftFontState& state) noexcept;
+// Whether the font's header command, with its global data, is longer than the count a header
+// command carries (kMaxFontHeaderBytes); false for a font whose tables cannot be planned.
+bool TrueTypeHeaderTooLarge(FontImage image) noexcept;
 // The same for an image that CheckFontImage has accepted for `state`, which is not checked
 // again.
 bool DownloadCheckedTrueTypeFont(PDEVOBJ devobj, std::u16string_view faceName, FontImage image,
@@ -42,10 +45,12 @@ bool DownloadTrueTypeCharacter(PDEVOBJ devobj, const GlyphLocator& glyphs, std::
                                std::uint32_t glyphIndex) noexcept;
 
 // Sends every character of `text` (in the ANSI code page) to the soft font state.fontIdBase,
-// as often as it occurs, through state.glyphs. Stops with false at the first character that
-// cannot be sent, or when the text cannot be converted.
+// as often as it occurs, through state.glyphs, and the components of a composite glyph once
+// each (under code 0xFFFF). A character that cannot be sent (a glyph without data, or too
+// large for one command) is skipped alone and counted in `skipped`. True when every character
+// went down; false when one was skipped or the text cannot be converted.
 bool DownloadTextCharacters(PDEVOBJ devobj, std::u16string_view text, FontImage image,
-                            const SoftFontState& state) noexcept;
+                            const SoftFontState& state, std::uint32_t* skipped = nullptr) noexcept;
 
 // The text metrics of the font a bitmap soft font is made from.
 struct BitmapFontMetrics {

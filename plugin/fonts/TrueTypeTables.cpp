@@ -88,10 +88,8 @@ static_assert(kCodePage1252[0x80] == 0x20AC && kCodePage1252[0x9F] == 0x0178 &&
 
 // The codes a soft font's glyph map fills; code 255 is left alone.
 constexpr std::uint32_t kMappedCodes = 255;
-// What a code that no segment covers prints as: the space of most fonts.
-constexpr std::uint32_t kUncoveredGlyph = 32;
-// A Unicode font needs at least the printable ASCII range to be mapped through the code page.
-constexpr std::uint32_t kUnicodeMapMinGlyphs = 95;
+// What a code that no segment covers prints as: the font's missing-character glyph.
+constexpr std::uint32_t kUncoveredGlyph = 0;
 
 // A format 4 character map inside the "cmap" table, its arrays checked to lie inside it.
 class SegmentMap {
@@ -191,9 +189,9 @@ bool FindSegmentMap(FontImage image, const TableEntry& cmap, SegmentMap* map,
 }
 
 bool FillFromMap(const SegmentMap& map, bool unicode, SoftFontState* state) {
-  // The Unicode map fills the codes the font has glyphs for; the rest stay 0.
-  const std::uint32_t codes = unicode ? std::min(state->glyphCount, kMappedCodes) : kMappedCodes;
-  for (std::uint32_t i = 0; i < codes; ++i) {
+  // Every code goes through the map, however few glyphs the font has: a code's glyph index
+  // says nothing about the code.
+  for (std::uint32_t i = 0; i < kMappedCodes; ++i) {
     std::uint32_t glyph = kUncoveredGlyph;
     const SegmentMap::Result result = unicode
                                           ? map.UnicodeGlyph(kCodePage1252[i], &glyph)
@@ -267,6 +265,35 @@ std::uint32_t CountGlyphs(FontImage image) noexcept {
   return TableWord(image, *maxp, 4).value_or(0);
 }
 
+bool HasTrueTypeOutlines(FontImage image) noexcept { return FindLocaTables(image).has_value(); }
+
+int CompositeComponents(const GlyphData& glyph, std::uint32_t* components, int capacity) noexcept {
+  constexpr std::uint16_t kArgsAreWords = 0x0001;
+  constexpr std::uint16_t kHaveScale = 0x0008;
+  constexpr std::uint16_t kMoreComponents = 0x0020;
+  constexpr std::uint16_t kHaveXYScale = 0x0040;
+  constexpr std::uint16_t kHaveTwoByTwo = 0x0080;
+  constexpr std::uint32_t kGlyphHeaderBytes = 10;
+  if (glyph.bytes == nullptr || glyph.length < kGlyphHeaderBytes || capacity < 0) return 0;
+  // A simple glyph has a contour count of 0 or more; a composite one has -1.
+  if ((ReadBigEndian16(glyph.bytes) & 0x8000u) == 0) return 0;
+  int count = 0;
+  std::uint64_t at = kGlyphHeaderBytes;
+  for (;;) {
+    if (at + 4 > glyph.length) return -1;
+    const std::uint16_t flags = ReadBigEndian16(glyph.bytes + at);
+    if (count >= capacity) return -1;
+    components[count++] = ReadBigEndian16(glyph.bytes + at + 2);
+    at += 4;
+    at += (flags & kArgsAreWords) != 0 ? 4 : 2;
+    if ((flags & kHaveScale) != 0) at += 2;
+    if ((flags & kHaveXYScale) != 0) at += 4;
+    if ((flags & kHaveTwoByTwo) != 0) at += 8;
+    if ((flags & kMoreComponents) == 0) break;
+  }
+  return at <= glyph.length ? count : -1;
+}
+
 std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex) noexcept {
   return GlyphLocator(image).Find(glyphIndex);
 }
@@ -309,7 +336,7 @@ bool BuildGlyphMap(FontImage image, SoftFontState* state) noexcept {
   if (!FindSegmentMap(image, *cmap, &map, &encoding, &found)) return false;
   if (!found) return true;
   state->cmapFormat = kCmapFormatSegments;
-  const bool unicode = encoding == 1 && state->glyphCount >= kUnicodeMapMinGlyphs;
+  const bool unicode = encoding == 1;
   if (FillFromMap(map, unicode, state)) return true;
   SetIdentityMap(state);
   state->cmapFormat = kCmapFormatNone;

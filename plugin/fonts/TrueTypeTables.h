@@ -73,6 +73,15 @@ struct GlyphData {
 // (start and end equal, 0 included) exists with length 0.
 std::optional<GlyphData> FindGlyphData(FontImage image, std::uint32_t glyphIndex) noexcept;
 
+// Whether the font carries TrueType outlines ("glyf" with its "loca" offsets, "maxp" and
+// "head"): an OpenType font with CFF outlines has none and cannot go down as a TrueType font.
+bool HasTrueTypeOutlines(FontImage image) noexcept;
+
+// The glyph indices of a composite glyph's components, in order, into `components`: their
+// count, 0 for a simple glyph, -1 when the component records run past the glyph's data or
+// there are more than `capacity` of them.
+int CompositeComponents(const GlyphData& glyph, std::uint32_t* components, int capacity) noexcept;
+
 // FindGlyphData for many glyphs of one image: the tables are looked up once, when it is made.
 class GlyphLocator {
  public:
@@ -88,10 +97,11 @@ class GlyphLocator {
 };
 
 // Fills state->glyphs (and cmapFormat) from the font's first Windows-platform character map
-// of format 4: through code page 1252 for a Unicode map of a font with 95 glyphs or more,
-// byte by byte in the symbol area 0xF000 otherwise. Without a usable map the identity map
-// stays. False when the character map does not hold together (a record, subtable, segment or
-// glyphIdArray position outside it): the map is then the identity and the font is to be
+// of format 4, every code 0 to 254 whatever the font's glyph count: through code page 1252 for
+// a Unicode map (encoding 1), byte by byte in the symbol area 0xF000 otherwise. A code that
+// no segment covers gets glyph 0, the font's missing-character glyph. Without a usable map
+// the identity map stays. False when the character map does not hold together (a record, subtable,
+// segment or glyphIdArray position outside it): the map is then the identity and the font is to be
 // refused.
 bool BuildGlyphMap(FontImage image, SoftFontState* state) noexcept;
 

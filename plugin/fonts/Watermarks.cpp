@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/HostServices.h"
 #include "core/PclOutput.h"
@@ -277,6 +278,14 @@ static_assert(kMonochromePatternBytes == 44 && kColourPatternBytes == 40 &&
 constexpr char kMonochromePatternCommand[] = "\x1b*c1G\x1b*c44W";
 constexpr char kColourPatternCommand[] = "\x1b*c1G\x1b*c40W";
 constexpr char kPaletteEntryCommand[] = "\x1b*v%da%db%dc%dI";
+// The page's palette is kept on the stack while the watermark prints with its own: two RGB
+// entries, indexed by plane, one bit an index, eight bits a primary.
+constexpr char kPushPalette[] = "\x1b*p0P";
+constexpr char kPopPalette[] = "\x1b*p1P";
+constexpr char kTwoEntryPalette[] = "\x1b*v6W\x00\x00\x01\x08\x08\x08";
+// What every page starts with: solid black, the source copied, the picture frame at the origin.
+constexpr char kPageDefaults[] = "\x1b*v0T\x1b*l252O";
+constexpr char kAnchorAtOrigin[] = "\x1b*p0X\x1b*p0Y\x1b*c0T";
 constexpr char kDeletePatternCommand[] = "\x1b*c1Q";
 constexpr char kSolidPatternCommand[] = "\x1b*c1G\x1b*c20W";
 constexpr char kSelectPatternCommand[] = "\x1b*c1G\x1b*v4T";
@@ -336,7 +345,11 @@ bool SendWatermarkShade(PDEVOBJ devobj, const void* privateDevmode) noexcept {
   std::uint8_t pattern[kColourPatternBytes];
   std::copy(std::begin(kColourPatternHeader), std::end(kColourPatternHeader), pattern);
   std::copy(std::begin(kColourShades[shade]), std::end(kColourShades[shade]), pattern + 8);
-  return Send(devobj, kPaletteEntryCommand, colour.r, colour.g, colour.b, 0) &&
+  // The entries are the watermark's whatever palette the page left: a page without drawings
+  // still has the printer's black-and-white one.
+  return SendBytes(devobj, kPushPalette, sizeof kPushPalette - 1) &&
+         SendBytes(devobj, kTwoEntryPalette, sizeof kTwoEntryPalette - 1) &&
+         Send(devobj, kPaletteEntryCommand, colour.r, colour.g, colour.b, 0) &&
          Send(devobj, kPaletteEntryCommand, 255, 255, 255, 1) &&
          SendBytes(devobj, kColourPatternCommand, sizeof kColourPatternCommand - 1) &&
          SendBytes(devobj, pattern, sizeof pattern);
@@ -353,6 +366,34 @@ bool RestoreSolidPattern(PDEVOBJ devobj) noexcept {
          SendBytes(devobj, kSolidPatternCommand, sizeof kSolidPatternCommand - 1) &&
          SendBytes(devobj, pattern, sizeof pattern) &&
          SendBytes(devobj, kSelectPatternCommand, sizeof kSelectPatternCommand - 1);
+}
+
+void EndWatermark(PDEVOBJ devobj, const void* privateDevmode, bool anchorMoved) noexcept {
+  using watermark_detail::SendBytes;
+  if (devobj == nullptr) return;
+  if (privateDevmode != nullptr) {
+    if (Monochrome(privateDevmode)) {
+      RestoreSolidPattern(devobj);
+    } else {
+      SendBytes(devobj, kPopPalette, sizeof kPopPalette - 1);
+    }
+    SendBytes(devobj, kPageDefaults, sizeof kPageDefaults - 1);
+  }
+  if (anchorMoved) SendBytes(devobj, kAnchorAtOrigin, sizeof kAnchorAtOrigin - 1);
+}
+
+bool WatermarkCanPrint(const void* privateDevmode, float sizePoints) noexcept {
+  if (privateDevmode == nullptr) return false;
+  const auto* name = static_cast<const std::uint8_t*>(privateDevmode) + devmode::kWatermarkFontName;
+  if (devmode_bytes::Load16(name) == 0) {
+    watermark_detail::Note("not printed: no font name is set");
+    return false;
+  }
+  if (!(sizePoints > 0.0f)) {
+    watermark_detail::Note("not printed: a size of %g points", static_cast<double>(sizePoints));
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,6 +539,16 @@ bool Send(PDEVOBJ devobj, const char* format, ...) noexcept {
   // A command cut short would hand the printer half a command; none is that long.
   if (length < 0 || length >= kCommandBytes) return false;
   return SendBytes(devobj, command, static_cast<std::size_t>(length));
+}
+
+void Note(const char* format, ...) noexcept {
+  char line[kCommandBytes] = "watermark: ";
+  const std::size_t prefix = std::strlen(line);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line + prefix, sizeof line - prefix, format, args);
+  va_end(args);
+  OutputDebugStringA(line);
 }
 
 POINTL CursorOrigin(PDEVOBJ devobj) noexcept {

@@ -73,12 +73,23 @@ bool CreateWatermarkFont(const void* privateDevmode, const DEVMODEW* publicDevmo
                          float sizePoints, LONG escapement, WatermarkFont* out) noexcept;
 
 // Defines pattern 1 as the watermark's shading: a monochrome pattern of the shade, or in colour
-// a two-entry palette of the watermark colour and white with a colour pattern of the shade.
+// a two-entry palette of the watermark colour and white (the page's palette pushed, for
+// EndWatermark to pop) with a colour pattern of the shade.
 bool SendWatermarkShade(PDEVOBJ devobj, const void* privateDevmode) noexcept;
 
 // Monochrome output: pattern 1 back to solid black and selected, so that what follows the
 // watermark on the page does not print through the shading.
 bool RestoreSolidPattern(PDEVOBJ devobj) noexcept;
+
+// Ends a watermark drawing in PCL with the state a page's setup expects: in monochrome the
+// solid pattern 1, in colour the page's own palette back from the stack, then solid black and
+// the source-copy operation, and the picture frame back at the origin when the drawing moved
+// it to the host's cursor origin. Without the devmode (no shading was sent) only the anchor.
+void EndWatermark(PDEVOBJ devobj, const void* privateDevmode, bool anchorMoved) noexcept;
+
+// Whether a watermark of `sizePoints` can print with the devmode's font name; when it cannot,
+// the trace says why.
+bool WatermarkCanPrint(const void* privateDevmode, float sizePoints) noexcept;
 
 // Whether logical page `index` gets a half turn: a single-page layout printed on long-edge
 // duplex turns every other back page, which ones by flipOddBackPages.
@@ -117,6 +128,8 @@ namespace watermark_detail {
 inline constexpr int kCommandBytes = 1000;
 bool Send(PDEVOBJ devobj, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
 bool SendBytes(PDEVOBJ devobj, const void* bytes, std::size_t count) noexcept;
+// Writes "watermark: " and the printf-formatted text to the machine's debug output.
+void Note(const char* format, ...) noexcept __attribute__((format(printf, 1, 2)));
 // The host's cursor origin, 0 for a coordinate it does not answer.
 POINTL CursorOrigin(PDEVOBJ devobj) noexcept;
 // The printer's raster resolution for the devmode's maxResolution setting.

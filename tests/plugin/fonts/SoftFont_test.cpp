@@ -274,7 +274,7 @@ TEST_F(SoftFontTest, TextCharactersGoOutOncePerPosition) {
   const Case cases[] = {
       {"repeated letter", u"AB A", 1252, true, {65, 66, 32, 65}},
       {"accented letter", u"\u00e9", 1252, true, {233}},
-      {"a character that cannot be sent stops the rest", u"AxB", 1252, false, {65}},
+      {"a character that cannot be sent is skipped alone", u"AxB", 1252, false, {65, 66}},
       {"every byte of a longer conversion", u"\u00e9", 65001, true, {0xC3, 0xA9}},
   };
   for (const Case& c : cases) {
@@ -390,7 +390,15 @@ TEST_F(SoftFontTest, MachineFontsDownloadWithTheirText) {
     EXPECT_TRUE(DownloadTextCharacters(devobj(), u"Watermark \u00e9", image.image(), state))
         << path;
     const std::vector<Command> commands = ParseDownload(Spool());
-    ASSERT_EQ(commands.size(), 2u + 3u * 11u) << path;
+    // A composite glyph (an accented letter) brings its components, under code 0xFFFF.
+    std::size_t components = 0;
+    for (const Command& command : commands) {
+      components += command.name == "*cE" && command.value == 0xFFFF;
+    }
+    if (std::string_view(path) == kDejaVuSans) {
+      EXPECT_EQ(components, 2u) << "e and the acute accent";
+    }
+    ASSERT_EQ(commands.size(), 2u + 3u * (11u + components)) << path;
     EXPECT_EQ(ByteSum(commands[1].data, 64) % 256, 0u) << path;
     for (std::size_t i = 4; i < commands.size(); i += 3) {
       EXPECT_EQ(ByteSum(commands[i].data, 4) % 256, 0u) << path;

@@ -46,6 +46,75 @@ TEST(TrueTypeTablesTest, FindsTablesByEitherCaseAndCountsGlyphsFromTheFirstMaxp)
   EXPECT_EQ(CountGlyphs({}), 0u);
 }
 
+// Composite glyph data: the header (contour count -1), then component records of flags and
+// glyph index with their arguments, scales and transforms as the flags say.
+Bytes Composite(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& components,
+                std::size_t cut = 0) {
+  Bytes glyph = {0xFF, 0xFF};
+  glyph.resize(10, 0);
+  for (const auto& [flags, index] : components) {
+    Put16(glyph, flags);
+    Put16(glyph, index);
+    std::size_t extra = (flags & 0x0001) != 0 ? 4 : 2;
+    if ((flags & 0x0008) != 0) extra += 2;
+    if ((flags & 0x0040) != 0) extra += 4;
+    if ((flags & 0x0080) != 0) extra += 8;
+    glyph.resize(glyph.size() + extra, 0);
+  }
+  glyph.resize(glyph.size() - cut);
+  return glyph;
+}
+
+TEST(TrueTypeTablesTest, ReadsTheComponentsOfACompositeGlyphWithinItsData) {
+  constexpr std::uint16_t kMore = 0x0020;
+  struct Case {
+    const char* name;
+    Bytes glyph;
+    int capacity;
+    int count;
+    std::vector<std::uint32_t> components;
+  };
+  const Case cases[] = {
+      {"a simple glyph", Bytes{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, 0, {}},
+      {"byte arguments", Composite({{kMore, 7}, {0, 9}}), 8, 2, {7, 9}},
+      {"word arguments and every transform",
+       Composite({{kMore | 0x0001 | 0x0008, 3}, {kMore | 0x0040, 4}, {0x0080, 5}}),
+       8,
+       3,
+       {3, 4, 5}},
+      {"a record past the data", Composite({{kMore, 7}, {0x0001, 9}}, 1), 8, -1, {}},
+      {"more components announced than there are", Composite({{kMore, 7}}), 8, -1, {}},
+      {"more components than room", Composite({{kMore, 1}, {kMore, 2}, {0, 3}}), 2, -1, {}},
+      {"a header cut short", Bytes{0xFF, 0xFF, 0, 0}, 8, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t components[8] = {};
+    const int count = CompositeComponents(
+        {c.glyph.data(), static_cast<std::uint32_t>(c.glyph.size())}, components, c.capacity);
+    EXPECT_EQ(count, c.count) << c.name;
+    for (std::size_t i = 0; i < c.components.size(); ++i) {
+      EXPECT_EQ(components[i], c.components[i]) << c.name << " component " << i;
+    }
+  }
+}
+
+TEST(TrueTypeTablesTest, OnlyAFontWithGlyfAndLocaHasTrueTypeOutlines) {
+  const Bytes truetype = FontBuilder()
+                             .Add("glyf", Bytes(4, 0))
+                             .Add("head", Head(2048, 0))
+                             .Add("loca", Bytes(4, 0))
+                             .Add("maxp", Maxp(1))
+                             .Build();
+  const Bytes cff = FontBuilder()
+                        .Add("CFF ", Bytes(16, 0))
+                        .Add("head", Head(1000, 0))
+                        .Add("maxp", Maxp(1))
+                        .Build();
+  EXPECT_TRUE(HasTrueTypeOutlines(ExactImage(truetype).image()));
+  EXPECT_FALSE(HasTrueTypeOutlines(ExactImage(cff).image()));
+  EXPECT_FALSE(HasTrueTypeOutlines({}));
+}
+
 // Codes of the Unicode font: A, the euro sign (through glyphIdArray), é, and one no segment
 // covers.
 const std::vector<Segment> kUnicodeSegments = {
@@ -86,7 +155,7 @@ TEST(TrueTypeTablesTest, BuildsTheGlyphMapFromTheFirstWindowsSegmentMap) {
        FontWithCmap(Cmap({{3, 1, unicode}})),
        255,
        4,
-       {{0x41, 36}, {0x80, 205}, {0xE9, 133}, {0x10, 32}, {0xFE, 154}, {0xFF, 0}}},
+       {{0x41, 36}, {0x80, 205}, {0xE9, 133}, {0x10, 0}, {0xFE, 154}, {0xFF, 0}}},
       {"a later record of format 4",
        FontWithCmap(Cmap({{1, 0, unicode}, {3, 1, Format6()}, {3, 1, unicode}})),
        255,
@@ -96,17 +165,17 @@ TEST(TrueTypeTablesTest, BuildsTheGlyphMapFromTheFirstWindowsSegmentMap) {
        FontWithCmap(Cmap({{3, 0, SymbolMap()}})),
        255,
        4,
-       {{0x41, 68}, {0x21, 101}, {0x20, 100}, {0x10, 32}, {0xFE, 0xFE + 3}}},
-      {"unicode font with too few glyphs reads bytes",
+       {{0x41, 68}, {0x21, 101}, {0x20, 100}, {0x10, 0}, {0xFE, 0xFE + 3}}},
+      {"a unicode font of few glyphs maps through the code page all the same",
        FontWithCmap(Cmap({{3, 1, unicode}})),
        60,
        4,
-       {{0x41, 0xF041 - 29}, {0xAC, 205}, {0x80, 32}, {0xF0, 0xF0F0 - 100}}},
-      {"unicode codes past the glyph count stay 0",
+       {{0x41, 36}, {0xAC, 0}, {0x80, 205}, {0xF0, 140}}},
+      {"codes past the glyph count map too",
        FontWithCmap(Cmap({{3, 1, unicode}})),
        100,
        4,
-       {{0x41, 36}, {0x63, 70}, {0x64, 0}}},
+       {{0x41, 36}, {0x63, 70}, {0x64, 71}, {0xFE, 154}}},
       {"no windows format 4",
        FontWithCmap(Cmap({{3, 1, Format6()}, {1, 0, unicode}})),
        255,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ const std::string kShadeOne =
 const std::string kSolidRestore =
     "\x1b*c1Q\x1b*c1G\x1b*c20W\x14\x00\x01\x00\x00\x08\x00\x08\x02\x58\x02\x58"
     "\xff\xff\xff\xff\xff\xff\xff\xff\x1b*c1G\x1b*v4T"s;
+
+// What every watermark ends with: solid black and the source-copy operation, and the picture
+// frame back at the origin after the drawing anchored it at the host's cursor origin.
+const std::string kPageDefaults = "\x1b*v0T\x1b*l252O\x1b*p0X\x1b*p0Y\x1b*c0T"s;
+const std::string kMonochromeEnd = kSolidRestore + kPageDefaults;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -104,9 +110,9 @@ TEST_F(WatermarkTest, AOneUpLabelRunsAlongTheSheetDiagonalThroughThePagesCentre)
   EXPECT_EQ(LabelPart(), "\x1b%1BIR0,100,100,0;SC0,1.693333,0,-1.693333,2;IW;\x1b%0A" + kShadeOne +
                              "\x1b*p2450x3350Y"
                              "\x1b%1BDT;TD 1;LO5;DI0.588172,0.808736;"
-                             "SD1,21,2,1,4,80.000000,5,0,6,0;FI16385;SS;MC1,168;SP1;"
-                             "FT22,1;CF2;LBDRAFT\x03;FT1;IW;\x1b%0A" +
-                             kSolidRestore);
+                             "SD1,21,2,1,4,80.000000,5,0,6,0;FI16385;SS;TR1;MC1,168;SP1;"
+                             "FT22,1;CF2;LBDRAFT\x03;FT1;MC0;IW;\x1b%0A" +
+                             kMonochromeEnd);
   const std::string spool = Spool();
   // PCL, the host's cursor origin of (100, 100) halved, then the font header.
   EXPECT_EQ(spool.rfind("\x1b%0A\x1b*p50X\x1b*p50Y\x1b*c0T\x1b*c16385D\x1b)s", 0), 0u);
@@ -132,9 +138,12 @@ TEST_F(WatermarkTest, FourUpLabelsAreSizedForTheQuarterAndWindowedToTheirPage) {
   const std::string label = LabelPart();
   // 80 x (fx + fy) / 2 with fx = fy = (2400 / 2 + 2400) / 4800 - 0.04.
   EXPECT_NE(label.find("SD1,21,2,1,4,56.799999,"), std::string::npos) << label;
-  EXPECT_NE(label.find("MC1,168;SP1;PU;PA3600, 4950;IW2400, 3300, 4800,6600;FT22,1;CF2;LBDRAFT"),
-            std::string::npos);
-  EXPECT_EQ(label.find("\x1b*p"), std::string::npos) << "colour N-up leaves the cursor alone";
+  EXPECT_NE(
+      label.find("TR1;MC1,168;SP1;PU;PA3600, 4950;IW2400, 3300, 4800,6600;FT22,1;CF2;LBDRAFT"),
+      std::string::npos);
+  const std::string beforeText = label.substr(0, label.find("LB"));
+  EXPECT_FALSE(std::regex_search(beforeText, std::regex("\x1b\\*p[0-9]+[xXyY]")))
+      << "colour N-up leaves the cursor alone";
 }
 
 TEST_F(WatermarkTest, HalfScaleCentresTheLabelInTheHalvedPage) {
@@ -175,7 +184,7 @@ TEST_F(WatermarkTest, ALabelWhoseTextCannotBeConvertedIsClosedAllTheSame) {
   SetText(u"");
   DrawLabelWatermark(devobj(), pdev(), dm(), 0);
   const std::string label = LabelPart();
-  EXPECT_NE(label.find("LB\x03;FT1;IW;\x1b%0A" + kSolidRestore), std::string::npos);
+  EXPECT_NE(label.find("LB\x03;FT1;MC0;IW;\x1b%0A" + kMonochromeEnd), std::string::npos);
 }
 
 // A download that does not reach the printer leaves the label font unsent: the page gets its
@@ -222,8 +231,9 @@ TEST(WatermarkShadeTest, ColourShadesDefineTheWatermarkColourAndWhite) {
     RenderPdev pdev{};
     device.devobj()->pdevOEM = &pdev;
     ASSERT_TRUE(SendWatermarkShade(device.devobj(), dm)) << c.name;
+    // The page's palette goes on the stack for one of two entries.
     EXPECT_EQ(device.spool().Text(),
-              c.palette +
+              "\x1b*p0P\x1b*v6W\x00\x00\x01\x08\x08\x08"s + c.palette +
                   "\x1b*c1G\x1b*c40W\x01\x00\x01\x00\x00\x10\x00\x10"s
                   "\x60\x60\x00\x00\x00\x00\x06\x06\x04\x06\x00\x00\x00\x00\x60\x60"
                   "\x60\x60\x00\x00\x00\x00\x06\x06\x04\x04\x00\x00\x00\x00\x60\x60")
@@ -271,7 +281,7 @@ TEST_F(WatermarkTest, EveryPositionOfTheTextIsItsOwnCharacter) {
           << j;
     }
     EXPECT_EQ(Count(spool, "\x1b*c16389D\x1b)s68W"), c.length > 223 ? 1u : 0u);
-    EXPECT_EQ(spool.substr(spool.size() - kSolidRestore.size()), kSolidRestore);
+    EXPECT_EQ(spool.substr(spool.size() - kMonochromeEnd.size()), kMonochromeEnd);
   }
 }
 
@@ -367,7 +377,7 @@ TEST_F(WatermarkTest, ABitmapDrawingThatStopsRestoresTheSolidPattern) {
   DrawBitmapWatermark(devobj(), pdev(), dm(), 0);
   const std::string spool = Spool();
   EXPECT_TRUE(PrintedCharacters(spool).size() <= 1);
-  EXPECT_EQ(spool.substr(spool.size() - kSolidRestore.size()), kSolidRestore);
+  EXPECT_EQ(spool.substr(spool.size() - kMonochromeEnd.size()), kMonochromeEnd);
   EXPECT_EQ(pdev()->watermarkSent, 0);
   EXPECT_EQ(pdev()->bitmapFontCache[0].angle, 0.0f);
   EXPECT_EQ(LiveGdiObjectCount(), 0u);
