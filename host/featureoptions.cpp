@@ -43,6 +43,8 @@ enum class Parameter {
   PaperLength,
   RegistrationLeft,
   RegistrationTop,
+  SideRegistrationLeft,
+  SideRegistrationTop,
   FrameWidth,
   FrameLength
 };
@@ -57,12 +59,14 @@ constexpr ParameterName kParameters[] = {
     {Parameter::PaperLength, "paperLength"},
     {Parameter::RegistrationLeft, "registrationLeft"},
     {Parameter::RegistrationTop, "registrationTop"},
+    {Parameter::SideRegistrationLeft, "sideRegistrationLeft"},
+    {Parameter::SideRegistrationTop, "sideRegistrationTop"},
     {Parameter::FrameWidth, "frameWidth"},
     {Parameter::FrameLength, "frameLength"},
 };
 constexpr char kParameterList[] =
-    "copies, resolution, paperWidth, paperLength, registrationLeft, registrationTop, frameWidth, "
-    "frameLength";
+    "copies, resolution, paperWidth, paperLength, registrationLeft, registrationTop, "
+    "sideRegistrationLeft, sideRegistrationTop, frameWidth, frameLength";
 
 constexpr double kDecipointsPerInch = 720.0;
 
@@ -96,10 +100,19 @@ double ParameterValue(Parameter parameter, const TemplateValues& v) {
       return std::round(Decipoints(devmode.dmPaperWidth));
     case Parameter::PaperLength:
       return std::round(Decipoints(devmode.dmPaperLength));
+    // A paper whose logical page the description does not give is not registered.
     case Parameter::RegistrationLeft:
-      return landscape ? top : left - v.logicalOffsetPortrait;
+    case Parameter::SideRegistrationLeft: {
+      if (v.logicalOffsetPortrait <= 0) return 0;
+      const double u = landscape ? top : left - v.logicalOffsetPortrait;
+      return parameter == Parameter::SideRegistrationLeft && v.backSide == kLongEdgeBack ? -u : u;
+    }
     case Parameter::RegistrationTop:
-      return landscape ? v.logicalOffsetLandscape - left : top;
+    case Parameter::SideRegistrationTop: {
+      if (v.logicalOffsetPortrait <= 0) return 0;
+      const double z = landscape ? v.logicalOffsetLandscape - left : top;
+      return parameter == Parameter::SideRegistrationTop && v.backSide == kShortEdgeBack ? -z : z;
+    }
     case Parameter::FrameWidth:
     case Parameter::FrameLength: {
       const bool across = (parameter == Parameter::FrameWidth) != landscape;
@@ -298,7 +311,7 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
                                     const std::vector<CommandItem>& sequence,
                                     CommandSection sequenceSection,
                                     std::initializer_list<CommandSection> sections,
-                                    const DEVMODEW& devmode) {
+                                    const DEVMODEW& devmode, int backSide) {
   struct Placed {
     CommandOrder order;
     CommandItem item;
@@ -307,6 +320,7 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
     return std::find(sections.begin(), sections.end(), section) != sections.end();
   };
   TemplateValues values{devmode, description.resolution, description.margins};
+  values.backSide = backSide;
   if (const FeatureOption* paper = SelectedPaper(description)) {
     values.logicalOffsetPortrait = paper->logicalOffsetPortrait;
     values.logicalOffsetLandscape = paper->logicalOffsetLandscape;
@@ -330,6 +344,9 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
     const FeatureOption* option = FindOption(
         feature, selected != description.features.end() ? selected->second : feature.defaultOption);
     if (option != nullptr && option->command) addOptionCommand(*option->command, feature.order);
+    if (option != nullptr && option->pageCommand) {
+      addOptionCommand(*option->pageCommand, CommandOrder{CommandSection::PageSetup, 0});
+    }
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
     if (a.order.section != b.order.section) {

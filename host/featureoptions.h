@@ -21,6 +21,12 @@ std::optional<CommandSection> SectionByName(std::string_view name);
 // The public devmode fields that can select a feature's option.
 bool IsSelectingDevmodeField(std::string_view field);
 
+// The side of a sheet: the front (or a simplex sheet), the back of a sheet bound on its long
+// edge (ESC&l1S) or on its short edge (ESC&l2S).
+inline constexpr int kFrontSide = 0;
+inline constexpr int kLongEdgeBack = 1;
+inline constexpr int kShortEdgeBack = 2;
+
 // What the host fills a literal option command's parameters from: the devmode (copies, paper
 // size, orientation), the device resolution, the printable area's margins and the selected
 // paper's logical page.
@@ -30,14 +36,19 @@ struct TemplateValues {
   Margins margins;
   double logicalOffsetPortrait = 0;  // decipoints
   double logicalOffsetLandscape = 0;
+  // The side of the sheet a page goes on: the printer mirrors its registration on the back of
+  // a duplex sheet, along the binding edge's axis, so the side registration is mirrored back.
+  int backSide = kFrontSide;
 };
 
 // Checks the parameters of a literal option command: "{copies}", "{resolution}",
 // "{paperWidth}", "{paperLength}" (decipoints), "{registrationLeft}", "{registrationTop}" (the
 // left and top offset registration, in decipoints, that put the printer's cursor origin at the
-// printable origin), "{frameWidth}", "{frameLength}" (the printable area in decipoints, as the
-// page is oriented), "{{" for a brace. False with `fault` saying which parameter the host
-// cannot fill.
+// printable origin; none for a paper without its logical page), "{sideRegistrationLeft}",
+// "{sideRegistrationTop}" (the same for the page's side of the sheet: on the back of a duplex
+// sheet, mirrored as the printer mirrors it), "{frameWidth}", "{frameLength}" (the printable area
+// in decipoints, as the page is oriented), "{{" for a brace. False with `fault` saying which
+// parameter the host cannot fill.
 bool CheckCommandTemplate(std::string_view bytes, std::string& fault);
 // The command with its parameters filled.
 std::string FillCommandTemplate(std::string_view bytes, const TemplateValues& values);
@@ -61,10 +72,11 @@ void SelectFeatureOptions(JobSpec& job, const ExplicitSettings& given);
 // is `sequenceSection`) and the selected options' commands, of the given sections, in section
 // order and by position; a sequence item goes before an option command at the same position.
 // Option commands come with their parameters filled.
+// `backSide` is the side of the sheet the page starting goes on (kFrontSide outside a page).
 std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
                                     const std::vector<CommandItem>& sequence,
                                     CommandSection sequenceSection,
                                     std::initializer_list<CommandSection> sections,
-                                    const DEVMODEW& devmode);
+                                    const DEVMODEW& devmode, int backSide = kFrontSide);
 
 }  // namespace vq::host

@@ -237,11 +237,23 @@ void RunJobStart(HostDevice* device) {
       CommandsAt(description, description.commands.jobStart, CommandSection::JobSetup,
                  {CommandSection::JobSetup, CommandSection::DocSetup}, device->publicDevmode()));
 }
+// Which side of its sheet the page starting goes on, from the duplex binding the stream has
+// given the printer: every second page of a duplex job is a back.
+int PageSide(HostDevice* device) {
+  const auto& bytes = device->spool().bytes();
+  const int binding =
+      device->printerState()
+          .Follow(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+          .duplex;
+  if (device->pageNumber % 2 != 0) return kFrontSide;
+  return binding == 1 ? kLongEdgeBack : binding == 2 ? kShortEdgeBack : kFrontSide;
+}
+
 void RunPageStart(HostDevice* device) {
   const auto& description = device->job().description;
   device->RunCommands(CommandsAt(description, description.commands.pageStart,
                                  CommandSection::PageSetup, {CommandSection::PageSetup},
-                                 device->publicDevmode()));
+                                 device->publicDevmode(), PageSide(device)));
 }
 void RunPageEnd(HostDevice* device) {
   const auto& description = device->job().description;

@@ -45,6 +45,9 @@ struct FeatureOption {
   // The command (literal bytes, which may hold parameters such as "{copies}", or a callback),
   // when selecting the option sends one.
   std::optional<CommandItem> command;
+  // A command sent at the start of every page while the option is selected (a paper's
+  // registration for the page's side of the sheet), or none.
+  std::optional<CommandItem> pageCommand;
   // A paper size: its size in tenths of a millimetre and its form name, which the devmode
   // takes when the option is selected.
   LONG paperWidth = 0;

@@ -146,6 +146,9 @@ constexpr OptionDefault kPaperSizes[] = {
 // and makes the vector picture frame the printable area: top margin 0, the logical page
 // registered by the printable origin's distance from it, the frame's size; and raster turns
 // with the page, as the device's pixels do.
+// At the start of each page the registration again, for the page's side of the sheet: the
+// printer mirrors it on the back of a duplex sheet, so there it goes mirrored.
+constexpr char kRegisterSide[] = "\x1b&l{sideRegistrationLeft}u{sideRegistrationTop}Z";
 constexpr char kRegisterAtPrintableOrigin[] =
     "\x1b&l0e{registrationLeft}u{registrationTop}Z\x1b*c{frameWidth}x{frameLength}Y\x1b*r0F";
 // clang-format on
@@ -220,7 +223,10 @@ std::vector<FeatureCommands> DefaultOptionCommands() {
       option.value = o.value;
       if (o.literal != nullptr) {
         std::string bytes = o.literal;
-        if (o.logicalOffsetPortrait > 0) bytes += kRegisterAtPrintableOrigin;
+        if (o.logicalOffsetPortrait > 0) {
+          bytes += kRegisterAtPrintableOrigin;
+          option.pageCommand = LiteralCommand(kRegisterSide);
+        }
         option.command = LiteralCommand(bytes.c_str());
       }
       if (o.callback != 0) option.command = CallbackCommand(o.callback);
@@ -388,7 +394,7 @@ void Reader::ReadOptionCommands(const Json& value, const std::string& path,
       ExpectObject(*options, op);
       for (const auto& [optionKeyword, spec] : options->items()) {
         const std::string sp = Member(op, optionKeyword);
-        CheckKeys(spec, sp, {"value", "command", "paper", "form", "logicalOffset"});
+        CheckKeys(spec, sp, {"value", "command", "pageCommand", "paper", "form", "logicalOffset"});
         FeatureOption option;
         option.keyword = ToCodePage(optionKeyword, sp);
         if (const Json* v = Find(spec, "value")) {
@@ -396,6 +402,9 @@ void Reader::ReadOptionCommands(const Json& value, const std::string& path,
         }
         if (const Json* v = Find(spec, "command")) {
           option.command = OptionCommand(*v, Member(sp, "command"));
+        }
+        if (const Json* v = Find(spec, "pageCommand")) {
+          option.pageCommand = OptionCommand(*v, Member(sp, "pageCommand"));
         }
         if (const Json* v = Find(spec, "paper")) {
           const std::string pp = Member(sp, "paper");

@@ -163,6 +163,7 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
       if (kind == '*' && group == 'v' && param == 'S') state.foreground = static_cast<int>(value);
       if (kind == '*' && group == 'v' && param == 'T') state.pattern = static_cast<int>(value);
       if (kind == '*' && group == 'r' && param == 'F') state.presentation = static_cast<int>(value);
+      if (kind == '&' && group == 'l' && param == 'S') state.duplex = static_cast<int>(value);
       if (IsData(group, param, kind) && value > 0) {
         i = std::min(n, i + static_cast<size_t>(value));
       }

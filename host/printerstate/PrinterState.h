@@ -20,6 +20,7 @@ struct PrinterGraphicsState {
   int foreground = -1;   // ESC*v#S: the palette index selected, -1 none since a reset (black)
   int pattern = 0;       // ESC*v#T: the current pattern, 0 solid
   int presentation = 3;  // ESC*r#F: 0 raster turns with the page, 3 (the default) it does not
+  int duplex = 0;        // ESC&l#S: 0 simplex, 1 bound on the long edge, 2 on the short edge
   bool operator==(const PrinterGraphicsState&) const = default;
 };
 

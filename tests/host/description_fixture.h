@@ -5,3 +5,6 @@
 // margin 0, the logical page 1/12 inch left and 1/6 inch down, the picture frame the printable
 // area, raster turned with the page.
 #define VQ_LETTER_FRAME "\x1b&l0e-60u120Z\x1b*c5880x7680Y\x1b*r0F"
+
+// What each page of that Letter job registers again, for its side of the sheet (a front).
+#define VQ_LETTER_PAGE "\x1b&l-60u120Z"

@@ -63,10 +63,11 @@ TEST(Player, WritesTheDescriptionsJobFrame) {
       "pageEnd": ["<end>"], "jobEnd": ["<done>"]}},
       "pages": [{"calls": []}, {"calls": []}]})"),
                                    VQ_PLUGIN_MODULE);
-  // The selected options' commands follow the job setup, in the document setup.
+  // The selected options' commands follow the job setup, in the document setup; the paper's
+  // page command goes before the page setup's own.
   EXPECT_EQ(output.stream.Text(), "<start>\x1b&u600D\x1b*t600R\x1b&l0o\x1b&l2A" VQ_LETTER_FRAME
-                                  "\x1b&l7H\x1b&l0S\x1b&l1X"
-                                  "<page><end>\x0c<page><end>\x0c<done>");
+                                  "\x1b&l7H\x1b&l0S\x1b&l1X" VQ_LETTER_PAGE
+                                  "<page><end>\x0c" VQ_LETTER_PAGE "<page><end>\x0c<done>");
   EXPECT_NE(Find(output.trace, "callback 6"), std::string::npos);
 }
 

@@ -152,6 +152,34 @@ TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
   ExpectWithinAPixel(sheet.InkBounds(), black);
 }
 
+// Both sides of a duplex sheet print at the printable origin, bound on the long or the short
+// edge, in portrait and landscape: the printer mirrors the registration on the back, and each
+// page registers its own side.
+TEST(Placement, BothSidesOfADuplexSheetPrintAtThePrintableOrigin) {
+  VQ_REQUIRE_INTERPRETER();
+  for (const int orientation : {1, 2}) {
+    for (const int duplex : {2, 3}) {
+      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", duplex " +
+                   std::to_string(duplex));
+      const std::string page = R"({"calls": [
+          {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
+          {"call": "Paint", "clip": {"rects": [[1200, 900, 1400, 1100]]}, "brush": "#000000"}]})";
+      const std::string job = R"({"format": 1, "devmode": {"public": {"dmOrientation": )" +
+                              std::to_string(orientation) +
+                              ", \"dmDuplex\": " + std::to_string(duplex) + R"(}}, "pages": [)" +
+                              page + "," + page + "," + page + "]}";
+      const auto printed = Interpret(PlayToStream(job), 600);
+      ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+      for (const Sheet& sheet : printed.sheets) {
+        for (const Box& device : {Box{0, 0, 40, 40}, Box{1200, 900, 1400, 1100}}) {
+          const Box expected = OnSheet(device, orientation == 2, sheet);
+          ExpectWithinAPixel(InkNear(sheet, expected), expected);
+        }
+      }
+    }
+  }
+}
+
 // A description whose commands leave the printer's cursor origin away from the printable
 // origin says where it lies, and the host takes it off every position it sends.
 TEST(Placement, TheHostTakesTheDescriptionsCursorOriginOffEveryPosition) {
