@@ -18,8 +18,8 @@ constexpr char kHoldKey[] = "4711";
 
 // The sheets the reference interpreter prints of the app's stream and of the CUPS filter's for
 // the same document and settings: the app prints through the filter's job path, so the ink
-// lands in the same place on every sheet. Each sheet's ink box is checked against `expected`'s
-// size (where on the sheet is the job path's, which the filter's own tests cover).
+// lands in the same place on every sheet. Each sheet's ink box is `expected`, to a pixel: where
+// the document puts it on the paper.
 void ExpectSheetsAsTheFilterPrints(const TempDirectory& dir, const std::string& stream,
                                    const std::string& document, const std::string& options,
                                    size_t pages, const testing::Box& expected,
@@ -40,8 +40,8 @@ void ExpectSheetsAsTheFilterPrints(const TempDirectory& dir, const std::string& 
     EXPECT_EQ(ink, reference.sheets[i].InkBounds()) << "sheet " << i + 1;
     EXPECT_NEAR(ink.Width(), expected.Width(), 2) << ink;
     EXPECT_NEAR(ink.Height(), expected.Height(), 2) << ink;
-    EXPECT_NEAR(ink.left, expected.left, 20) << ink;
-    EXPECT_NEAR(ink.top, expected.top, 40) << ink;
+    EXPECT_NEAR(ink.left, expected.left, 1) << ink;
+    EXPECT_NEAR(ink.top, expected.top, 1) << ink;
     // Inside the box, only the box's colour; nothing else on the sheet.
     const long inside = sheet.Count(ink, colour);
     EXPECT_GT(inside, ink.Width() * ink.Height() * 9 / 10) << ink;
