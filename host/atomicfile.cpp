@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -120,10 +121,65 @@ std::string ResolvedPath(const std::string& path) {
   return std::string(resolved) + "/" + name;
 }
 
+// Where an output path leads: "-" is standard output; a symbolic link is followed to the file
+// it names, so that the link stays; what is not a regular file there (a FIFO, a device such
+// as a printer port) is written in place, never replaced by a file.
+struct Destination {
+  std::string path;      // the file written or replaced
+  bool inPlace = false;  // written as it is (standard output, FIFOs, devices)
+  bool standardOutput = false;
+};
+
+Destination Resolve(const std::string& path) {
+  if (path == "-") return {"standard output", true, true};
+  std::string target = path;
+  struct stat link {};
+  // A link is followed, a dangling one to where it points (relative to the link's folder).
+  for (int hops = 0; hops < 40 && lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+       ++hops) {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(target.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) break;
+    const std::string next(buffer, static_cast<size_t>(n));
+    const auto slash = target.rfind('/');
+    target = next.front() == '/' || slash == std::string::npos ? next
+                                                               : target.substr(0, slash + 1) + next;
+  }
+  struct stat there {};
+  const bool special =
+      stat(target.c_str(), &there) == 0 && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode);
+  return {target, special, false};
+}
+
+// Writes the bytes to the destination as it is: standard output, a FIFO, a device.
+void WriteInPlace(const Destination& to, std::string_view bytes) {
+  const int fd = to.standardOutput ? STDOUT_FILENO : open(to.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) CannotWrite(to.path, errno);
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      if (!to.standardOutput) close(fd);
+      throw std::runtime_error("cannot write " + to.path + ": " + std::strerror(error) + " (" +
+                               std::to_string(written) + " of " + std::to_string(bytes.size()) +
+                               " bytes written)");
+    }
+    written += static_cast<size_t>(n);
+  }
+  if (!to.standardOutput && close(fd) != 0) CannotWrite(to.path, errno);
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  RenameInto(WriteTemporary(path, bytes), path);
+  const Destination to = Resolve(path);
+  if (to.inPlace) {
+    WriteInPlace(to, bytes);
+    return;
+  }
+  RenameInto(WriteTemporary(to.path, bytes), to.path);
 }
 
 void RemoveTemporaryFiles() noexcept {
@@ -146,20 +202,36 @@ void RemoveTemporaryFilesOnSignals() {
 
 OutputFiles::~OutputFiles() {
   for (const Staged& file : staged_) {
+    if (file.temporary.empty()) continue;
     Forget(file.temporary);
     unlink(file.temporary.c_str());
   }
 }
 
 void OutputFiles::Add(const std::string& path, std::string_view bytes) {
-  staged_.push_back({path, WriteTemporary(path, bytes)});
+  const Destination to = Resolve(path);
+  if (to.inPlace) {
+    // Written only at Commit, after every file was staged: nothing goes out from a run that
+    // fails before.
+    staged_.push_back({to.path, {}, std::string(bytes), to.standardOutput});
+    return;
+  }
+  staged_.push_back({to.path, WriteTemporary(to.path, bytes), {}, false});
 }
 
 void OutputFiles::Commit() {
+  // What is written in place goes last: the renames cannot be undone, nor can bytes a reader
+  // has taken, and a rename is the step more likely to fail.
+  std::stable_partition(staged_.begin(), staged_.end(),
+                        [](const Staged& file) { return !file.temporary.empty(); });
   while (!staged_.empty()) {
     const Staged file = staged_.front();
     staged_.erase(staged_.begin());
-    RenameInto(file.temporary, file.path);
+    if (file.temporary.empty()) {
+      WriteInPlace({file.path, true, file.standardOutput}, file.bytes);
+    } else {
+      RenameInto(file.temporary, file.path);
+    }
   }
 }
 

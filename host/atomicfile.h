@@ -9,13 +9,18 @@
 namespace vq::host {
 
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`; a file it
-// replaces keeps its mode. Throws std::runtime_error naming the file when any step fails; no
+// replaces keeps its mode. A symbolic link is followed: the file it names is replaced and the
+// link stays. "-" is standard output, and what is not a regular file (a FIFO, a device such as
+// a printer port) is written in place, never replaced by a file. Throws std::runtime_error
+// naming the file when any step fails (written in place, with how many bytes went out); no
 // partial file is left behind.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // The outputs of one run: each is written to a temporary file beside its path as it is added,
 // and only Commit puts them in place, so that a run whose last output cannot be written leaves
-// no earlier one behind either. Whatever was not committed is removed with the set.
+// no earlier one behind either. Whatever was not committed is removed with the set. Paths lead
+// where WriteFileAtomically's do; what is written in place is held until Commit writes it,
+// after the renames.
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -32,7 +37,9 @@ class OutputFiles {
  private:
   struct Staged {
     std::string path;
-    std::string temporary;
+    std::string temporary;  // empty for an output written in place
+    std::string bytes;      // what is written in place
+    bool standardOutput = false;
   };
   std::vector<Staged> staged_;
 };

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "input/PdfFixture.h"
+
 namespace {
 
 struct Outcome {
@@ -174,8 +176,8 @@ TEST(Vqprint, RunReportsBytesAndPagesOnStandardError) {
   EXPECT_EQ(outcome.out, "");
   struct stat written {};
   ASSERT_EQ(stat(output.c_str(), &written), 0);
-  EXPECT_EQ(outcome.err,
-            "wrote " + output + " (" + std::to_string(written.st_size) + " bytes, 1 page)\n");
+  EXPECT_EQ(outcome.err, "vqprint: wrote " + output + " (" + std::to_string(written.st_size) +
+                             " bytes, 1 page)\n");
 }
 
 // The names in a directory, to see that a failed run left neither outputs nor temporary files.
@@ -363,4 +365,63 @@ TEST(Vqprint, ALongUserNameCannotReleaseAPrivateJob) {
       EXPECT_EQ(line.back(), '"') << line;
     }
   }
+}
+
+// An output that is not a regular file is written where it is: a FIFO's reader gets the stream
+// and the FIFO stays, a symbolic link stays and its target takes the stream, "-" is standard
+// output (the report goes to standard error).
+TEST(Vqprint, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+  const std::string fifo = Scratch() + "fifo";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string received = Scratch() + "received";
+  const std::string reader = "cat '" + fifo + "' > '" + received + "' &";
+  ASSERT_EQ(std::system(reader.c_str()), 0);
+  Outcome o = RunVqprint("demo -o '" + fifo + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (int i = 0; i < 100 && ReadText(received).size() < 1000; ++i) usleep(20000);
+  EXPECT_EQ(ReadText(received).substr(0, 9), "\x1b%-12345X");
+
+  const std::string target = Scratch() + "target.prn", link = Scratch() + "link.prn";
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+  o = RunVqprint("demo -o '" + link + "'");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadText(target).substr(0, 9), "\x1b%-12345X");
+
+  o = RunVqprint("demo -o -");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, 9), "\x1b%-12345X");
+  EXPECT_NE(o.err.find("vqprint: wrote -"), std::string::npos) << o.err;
+  std::filesystem::remove(fifo);
+  std::filesystem::remove(link);
+}
+
+// vqprint print never writes over what it reads, nor one output over another.
+TEST(Vqprint, PrintRefusesOutputsThatNameItsInputsOrEachOther) {
+  const std::string pdf =
+      WriteStream("doc.pdf", vq::input::testing::PdfText({{"0 g 0 0 10 10 re f"}}));
+  const std::string job = WriteStream("job.json", "{}");
+  const std::string prn = Scratch() + "out.prn";
+  struct Case {
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"'" + pdf + "' -o '" + pdf + "'", "names the document"},
+      {"'" + pdf + "' --job '" + job + "' -o '" + job + "'", "names the job file"},
+      {"'" + pdf + "' -o '" + prn + "' --trace '" + prn + "'", "name the same file"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunVqprint("print " + c.arguments);
+    EXPECT_EQ(o.status, 2) << c.arguments;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+  EXPECT_EQ(ReadText(pdf).substr(0, 5), "%PDF-");
+  EXPECT_EQ(ReadText(job), "{}");
+  EXPECT_FALSE(std::filesystem::exists(prn));
 }

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <stdexcept>
 
+#include "OutputPaths.h"
 #include "PdfPrint.h"
 #include "atomicfile.h"
 #include "devmode/DevmodeRecord.h"
@@ -49,6 +51,13 @@ int RunPrintCommand(const PrintCommandOptions& options) {
     // The trace is kept only when it is written.
     if (!options.trace.empty()) trace = output.trace.Text();
   };
+  try {
+    CheckOutputPaths({{"the document", options.document}, {"the job file", options.job}},
+                     {{"-o", options.output}, {"--trace", options.trace}});
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "vqprint: %s\n", e.what());
+    return kExitBadInput;
+  }
   try {
     const input::PrintResult result = input::PrintDocument(request);
     // Every output is written before any is put in place: a print that fails leaves the files

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputPaths.h"
 #include "PrintCommand.h"
 #include "atomicfile.h"
 #include "demojob.h"
@@ -46,26 +47,10 @@ std::string CurrentDirectory() {
 // Two outputs naming one file would leave only the one written last, and an output naming
 // the job file would overwrite the job: refused before anything is played.
 void CheckOutputPaths(const RunOptions& options) {
-  const std::pair<const char*, const std::string*> outputs[] = {
-      {"-o", &options.output},
-      {"--trace", &options.trace},
-      {"--registry-out", &options.registryOut}};
-  for (size_t i = 0; i < std::size(outputs); ++i) {
-    const auto& [name, path] = outputs[i];
-    if (path->empty()) continue;
-    if (!options.job.empty() && vq::host::SameFile(*path, options.job)) {
-      throw std::invalid_argument(std::string(name) + " " + *path +
-                                  " names the job file; the job would be overwritten");
-    }
-    for (size_t j = i + 1; j < std::size(outputs); ++j) {
-      const auto& [otherName, otherPath] = outputs[j];
-      if (!otherPath->empty() && vq::host::SameFile(*path, *otherPath)) {
-        throw std::invalid_argument(std::string(name) + " and " + otherName +
-                                    " name the same file " + *path +
-                                    "; give each output a file of its own");
-      }
-    }
-  }
+  vq::tools::CheckOutputPaths({{"the job file", options.job}},
+                              {{"-o", options.output},
+                               {"--trace", options.trace},
+                               {"--registry-out", options.registryOut}});
 }
 
 // `--page-images DIR`: each page's picture of what the host drew, DIR/page-N.png, staged with
@@ -114,8 +99,8 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   files.Commit();
   // The host plays every page of the job, each ending in the plug-in's form feed.
   const size_t pages = job.pages.size();
-  std::fprintf(stderr, "wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(), bytes.size(),
-               pages, pages == 1 ? "page" : "pages");
+  std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(),
+               bytes.size(), pages, pages == 1 ? "page" : "pages");
   return 0;
 }
 
