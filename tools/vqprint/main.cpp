@@ -289,6 +289,25 @@ int main(int argc, char** argv) {
   } catch (const CLI::Success& e) {
     return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
+    // A first word that is no command is named as such, rather than as a missing command.
+    std::string commands;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      commands += (commands.empty() ? "" : ", ") + sub->get_name();
+    }
+    for (int i = 1; i < argc; ++i) {
+      const std::string word = argv[i];
+      if (word == "--plugin") {
+        ++i;
+        continue;
+      }
+      if (word.empty() || word[0] == '-') continue;
+      if (app.get_subcommand_ptr(word) == nullptr) {
+        std::fprintf(stderr, "vqprint: there is no command \"%s\"; the commands are %s\n",
+                     word.c_str(), commands.c_str());
+        return kExitBadJob;
+      }
+      break;
+    }
     app.exit(e);
     return kExitBadJob;
   }
