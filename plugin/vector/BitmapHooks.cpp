@@ -34,13 +34,13 @@ DEVOBJ* TransferDevice(const SURFOBJ* target, const SURFOBJ* source) {
   return devobj != nullptr ? devobj : DevobjOf(source);
 }
 
-// Whether the plug-in draws the page itself: colour (or, for StretchBltROP, anything but
-// monochrome) with vector graphics chosen.
-bool VectorPage(const DEVOBJ* devobj, bool anyColourButMonochrome = false) {
+// Whether the plug-in draws the page itself: colour with vector graphics chosen, the condition
+// under which the document and page setups are armed (a masked image fills its clip in VQ-GL/2,
+// which needs them).
+bool VectorPage(const DEVOBJ* devobj) {
   const RenderPdev* pdev = PdevOf(devobj);
   if (pdev == nullptr || devobj->pOEMDM == nullptr || pdev->vectorEnabled == 0) return false;
-  const std::int32_t mode = DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM);
-  return anyColourButMonochrome ? mode != kColorModeMonochrome : mode == kColorModeColour;
+  return DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM) == kColorModeColour;
 }
 
 bool Refuse() {
@@ -219,7 +219,7 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                    RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo,
                    DWORD rop4) noexcept {
   DEVOBJ* devobj = TransferDevice(psoDest, psoSrc);
-  if (!VectorPage(devobj, true)) {
+  if (!VectorPage(devobj)) {
     return PassToHost<kHookStretchBltROP, PFN_DrvStretchBltROP>(
         devobj, FALSE, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
         pptlMask, iMode, pbo, rop4);

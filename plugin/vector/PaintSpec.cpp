@@ -183,7 +183,8 @@ bool SelectStrokePaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
 
 bool EdgePolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
   if (!SelectStrokePaint(devobj, spec)) return false;
-  if (spec->kind != kPaintSolid) return true;
+  // A patterned stroke edges through the screen SelectStrokePaint set up.
+  if (spec->kind == kPaintNone) return true;
   return WriteVector(devobj, kEdgePolygon, sizeof kEdgePolygon - 1);
 }
 

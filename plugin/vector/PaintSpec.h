@@ -54,7 +54,8 @@ bool MakePatternPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin
                       RealizedBrush* brush, std::int32_t index, std::int32_t type) noexcept;
 
 // Selecting what a paint record paints with. FillPolygon adds "FP<rule>;" and EdgePolygon
-// "EP;" for a solid pen (a patterned stroke edges through its screen).
+// "EP;" for a solid or patterned stroke (the pattern through its screen); a paint of nothing
+// adds neither.
 bool SelectFillPaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
 bool FillPolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
 bool SelectStrokePaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
