@@ -82,7 +82,7 @@ BOOL FillAsVector(PDEVOBJ devobj, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
   if (clip == nullptr || clip->iDComplexity == DC_COMPLEX) return FALSE;
   PaintSpec fill;
   if (!SetRopFromMix(devobj, mix) || !SetupClip(devobj, clip) ||
-      !MakeFillPaint(devobj, &fill, brushOrigin, brush, options) ||
+      !MakeFillPaint(devobj, &fill, brushOrigin, brush, options, mix) ||
       !DrawPath(devobj, path, nullptr, &fill)) {
     return FALSE;
   }
@@ -96,7 +96,7 @@ BOOL StrokeAndFillAsVector(PDEVOBJ devobj, PATHOBJ* path, CLIPOBJ* clip, XFORMOB
   PaintSpec fill;
   if (!BeginVectorGraphics(devobj, mix, clip) ||
       !MakeStrokePaint(devobj, &stroke, brushOrigin, strokeBrush) ||
-      !MakeFillPaint(devobj, &fill, brushOrigin, fillBrush, options) ||
+      !MakeFillPaint(devobj, &fill, brushOrigin, fillBrush, options, mix) ||
       !ApplyLineAttributes(devobj, line, transform) || !DrawPath(devobj, path, &stroke, &fill)) {
     return FALSE;
   }

@@ -121,6 +121,34 @@ TEST(PrintedDrawing, LengthsPastTheNumberFormatAreDrawnByTheHost) {
   }
 }
 
+// A hatch filled with the background half of the mix R2_NOP leaves the green below between its
+// lines; with R2_COPYPEN it paints its white background over it.
+TEST(PrintedDrawing, AHatchWithATransparentBackgroundLeavesWhatLiesBelow) {
+  VQ_REQUIRE_INTERPRETER();
+  struct Case {
+    const char* background;
+    bool greenStays;
+  };
+  for (const Case& c : {Case{"R2_NOP", true}, Case{"R2_COPYPEN", false}}) {
+    const PrintedJob job = PrintJob(OnePage(std::string(R"(
+      {"call": "FillPath", "brush": "#00ff00", "path": "M1000 1000 H1300 V1300 H1000 Z"},
+      {"call": "FillPath", "brush": {"hatch": "cross", "colour": "#ff0000", "background": "#ffffff"},
+       "mix": {"foreground": "R2_COPYPEN", "background": ")") +
+                                            c.background + R"("},
+       "path": "M1000 1000 H1300 V1300 H1000 Z"})"));
+    ASSERT_EQ(job.pages.size(), 1u) << c.background;
+    const PrintedPage& page = job.page();
+    const Box inside{1003, 1003, 1297, 1297};
+    const long red = page.Count(inside, Red), green = page.Count(inside, Green);
+    const long white = page.Count(inside, White);
+    // The hatch's lines print red either way: about a fifth of the square.
+    EXPECT_GT(red, Pixels(inside) / 10) << c.background;
+    EXPECT_LT(red, Pixels(inside) * 4 / 10) << c.background;
+    EXPECT_EQ(red + (c.greenStays ? green : white), Pixels(inside)) << c.background;
+    EXPECT_EQ(page.InkedOutside({{997, 997, 1303, 1303}}), 0) << c.background;
+  }
+}
+
 // A cosmetic pen of alternate pixels comes with no style entries; it prints dashed all the
 // same, not as a solid line.
 TEST(PrintedDrawing, AlternatePixelLinesPrintDashed) {
