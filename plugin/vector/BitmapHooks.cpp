@@ -26,6 +26,7 @@ namespace {
 constexpr ROP4 kSourceCopy = 0xFC;
 constexpr ROP4 kXorRop = 0x66;
 constexpr DWORD kEngineOnlyFlag = 0x8000;
+constexpr ULONG kPatternBrushColour = 0xFFFFFFFF;
 
 // GDI calls a transfer hook when either surface is the printer's; a transfer from the page
 // into an engine bitmap carries the device object on its source only.
@@ -46,6 +47,26 @@ bool VectorPage(const DEVOBJ* devobj) {
 bool Refuse() {
   SetLastError(ERROR_INVALID_DATA);
   return false;
+}
+
+// Whether the operation combines the source with a pattern brush's pixels. The printer's raster
+// is combined with its current PCL pattern, which cannot carry the brush's pattern: such a
+// transfer is refused, and the host draws it with the pattern as it is. Solid brushes and
+// operations that leave the brush out are sent.
+bool UsesPattern(ROP4 rop4) {
+  const auto uses = [](ROP4 rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); };
+  return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
+}
+bool IsPatternBrush(const BRUSHOBJ* brush) {
+  return brush != nullptr && brush->iSolidColor == kPatternBrushColour;
+}
+bool CombinesSourceAndPattern(const BRUSHOBJ* brush, ROP4 rop4) {
+  return IsPatternBrush(brush) && UsesPattern(rop4);
+}
+// The brush an image is sent with: a pattern brush the operation leaves out is no part of it
+// (its download would only change the printer's palette and foreground).
+BRUSHOBJ* ImageBrush(BRUSHOBJ* brush, ROP4 rop4) {
+  return IsPatternBrush(brush) && !UsesPattern(rop4) ? nullptr : brush;
 }
 
 // The geometry of an unscaled transfer: the target rectangle, and the source as large from
@@ -160,6 +181,8 @@ BOOL BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XL
   }
   if (prclTrg == nullptr) return Refuse();
   if (psoSrc == nullptr) return FillRectangle(devobj, *prclTrg, pco, rop4, pbo, pptlBrush);
+  if (CombinesSourceAndPattern(pbo, rop4)) return Refuse();
+  pbo = ImageBrush(pbo, rop4);
   const RenderPdev* pdev = PdevOf(devobj);
   PrepareImage(devobj, psoSrc->iBitmapFormat, rop4, pdev->glyphBitmapActive == 0);
   const ImageGeometry g = UnscaledGeometry(*prclTrg, pptlSrc);
@@ -231,6 +254,8 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   ImageGeometry g{};
   // A missing surface or rectangle is refused with ERROR_INVALID_DATA.
   if (!StretchGeometry(psoDest, psoSrc, prclDest, prclSrc, &g)) return FALSE;
+  if (CombinesSourceAndPattern(pbo, static_cast<ROP4>(rop4))) return Refuse();
+  pbo = ImageBrush(pbo, static_cast<ROP4>(rop4));
   PrepareImage(devobj, psoSrc->iBitmapFormat, static_cast<ROP4>(rop4));
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
   const DWORD rop3 = rop4 & 0xFF;

@@ -17,6 +17,7 @@
 #include "settings/RenderDevmode.h"
 #include "vector/Clipping.h"
 #include "vector/PaintSpec.h"
+#include "vector/VectorSetup.h"
 #include "vector/VectorState.h"
 #include "win32/errors.h"
 
@@ -298,6 +299,13 @@ bool SendImage(PDEVOBJ devobj, SURFOBJ* source, BRUSHOBJ* brush, const ImageGeom
   if (complexity != DC_TRIVIAL && complexity != DC_RECT && complexity != DC_COMPLEX) return false;
   if (complexity == DC_RECT && !LimitToClip(clip->rclBounds, g)) return true;
 
+  // A pattern brush is downloaded in VQ-GL/2, whose pending setup moves the cursor to the
+  // picture frame's anchor and selects the vector palette: it runs before the image is
+  // positioned, and the image's palette is selected again after it.
+  if (brush != nullptr && brush->iSolidColor == kPatternBrush && pdev->vectorSetupFlags != 0) {
+    RunPendingVectorSetup(devobj);
+    SelectImagePalette(devobj, source->iBitmapFormat);
+  }
   PositionRasterCursor(devobj, brush, brushOrigin, g.destinationOrigin);
   SetupImageColours(devobj, *pdev, xlate, brush, brushOrigin, bitsPerIndex);
   if (complexity == DC_COMPLEX) {

@@ -1,0 +1,67 @@
+// Bitmap transfers played through the host and printed by the reference interpreter: each case
+// checks that the image lands on its target, in its colours, and that nothing prints elsewhere.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin/vector/PrintedJob.h"
+
+namespace vq::test {
+namespace {
+
+// An inline 24bpp image of one colour ("bbggrr" as the rows hold it).
+std::string SolidImage(int width, int height, const std::string& bgr) {
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) row += bgr;
+    rows += (y == 0 ? "\"" : ", \"") + row + "\"";
+  }
+  return R"({"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+         R"(, "format": "24bpp", "rows": [)" + rows + "]}";
+}
+
+const std::string kBlueSquare = SolidImage(64, 64, "ff0000");
+
+// A copy with a pattern brush, as the page's first VQ-GL/2 output: the image lands on its
+// target whatever the brush origin; an operation that uses the pattern prints it (source AND
+// a red cross hatch on white: black lines on blue).
+TEST(PrintedImages, APatternBrushTransferLandsOnItsTargetWithItsPattern) {
+  VQ_REQUIRE_INTERPRETER();
+  struct Case {
+    const char* rop;
+    const char* origin;
+    bool hatched;
+  };
+  const Case cases[] = {
+      {"MERGECOPY", "[0, 0]", true},
+      {"MERGECOPY", "[5, 7]", true},
+      {"SRCCOPY", "[0, 0]", false},
+      {"SRCCOPY", "[5, 7]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.rop) + " origin " + c.origin;
+    const PrintedJob job = PrintJob(
+        OnePage(std::string(R"({"call": "BitBlt", "target": [300, 300, 364, 364], "rop": ")") +
+                c.rop + R"(", "brush": {"hatch": "cross", "colour": "#ff0000"}, "brushOrigin": )" +
+                c.origin + R"(, "source": )" + kBlueSquare + "}"));
+    ASSERT_EQ(job.pages.size(), 1u) << what;
+    const PrintedPage& page = job.page();
+    // Raster may land a pixel off the vector reference square: the checks leave a pixel of
+    // room at the target's edges.
+    const Box target{300, 300, 364, 364}, inside = Grown(target, -1);
+    const long blue = page.Count(inside, Blue), black = page.Count(inside, Black);
+    EXPECT_EQ(blue + black, Pixels(inside)) << what;
+    if (c.hatched) {
+      // Two rows and two columns of every 16 are the hatch's lines.
+      EXPECT_GT(black, Pixels(target) / 6) << what;
+      EXPECT_LT(black, Pixels(target) / 3) << what;
+    } else {
+      EXPECT_EQ(black, 0) << what;
+    }
+    EXPECT_EQ(page.InkedOutside({Grown(target, 1)}), 0) << what;
+  }
+}
+
+}  // namespace
+}  // namespace vq::test
