@@ -99,11 +99,15 @@ bool StandardVariable(HostDevice* device, DWORD index, PVOID buffer, DWORD size,
 }
 
 // The host sends a cursor move only where the caller asks for it; positions are in device
-// pixels, the unit the job frame selects.
+// pixels, the unit the job frame selects, counted from the printable origin, and go to the
+// printer counted from its cursor origin.
 INT MoveCursor(HostDevice* device, INT position, DWORD flags, char axis, DWORD sendFlag) {
   if (device == nullptr) return 0;
   if ((flags & sendFlag) != 0) {
-    const std::string command = "\x1b*p" + std::to_string(position) + axis;
+    const POINTL& origin = device->job().description.cursorOrigin;
+    const long long printer =
+        static_cast<long long>(position) - (axis == 'X' ? origin.x : origin.y);
+    const std::string command = "\x1b*p" + std::to_string(printer) + axis;
     device->spool().Append(SpoolRoute::Host, command.data(), command.size());
   }
   return position;

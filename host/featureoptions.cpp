@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "jobfile/reader.h"
 #include "publicfields.h"
@@ -35,7 +36,16 @@ const PublicField* FindSelectingField(std::string_view name) {
 }
 
 // The parameters a literal option command may hold.
-enum class Parameter { Copies, Resolution, PaperWidth, PaperLength };
+enum class Parameter {
+  Copies,
+  Resolution,
+  PaperWidth,
+  PaperLength,
+  RegistrationLeft,
+  RegistrationTop,
+  FrameWidth,
+  FrameLength
+};
 struct ParameterName {
   Parameter parameter;
   std::string_view name;
@@ -45,25 +55,73 @@ constexpr ParameterName kParameters[] = {
     {Parameter::Resolution, "resolution"},
     {Parameter::PaperWidth, "paperWidth"},
     {Parameter::PaperLength, "paperLength"},
+    {Parameter::RegistrationLeft, "registrationLeft"},
+    {Parameter::RegistrationTop, "registrationTop"},
+    {Parameter::FrameWidth, "frameWidth"},
+    {Parameter::FrameLength, "frameLength"},
 };
+constexpr char kParameterList[] =
+    "copies, resolution, paperWidth, paperLength, registrationLeft, registrationTop, frameWidth, "
+    "frameLength";
 
-// Decipoints (1/720 inch) of a length in tenths of a millimetre, rounded.
-long Decipoints(SHORT tenthsOfMillimetre) {
-  return std::lround(static_cast<double>(tenthsOfMillimetre) * 720.0 / 254.0);
+constexpr double kDecipointsPerInch = 720.0;
+
+// Decipoints (1/720 inch) of a length in tenths of a millimetre.
+double Decipoints(SHORT tenthsOfMillimetre) {
+  return static_cast<double>(tenthsOfMillimetre) * kDecipointsPerInch / 254.0;
 }
 
-long ParameterValue(Parameter parameter, const DEVMODEW& devmode, LONG resolution) {
+// Decipoints of a length in device pixels.
+double PixelDecipoints(LONG pixels, LONG resolution) {
+  return static_cast<double>(pixels) * kDecipointsPerInch / static_cast<double>(resolution);
+}
+
+// The printer's registration is reckoned on the physical page whatever the orientation: the
+// left offset moves the logical page along the paper's width, the top offset down its length.
+// In portrait the logical page's left edge moves to the printable origin's and the top margin
+// (0) to its top; in landscape the page's top lies along the paper's left edge and its left
+// edge along the paper's bottom, so the two offsets trade places and the second moves down.
+double ParameterValue(Parameter parameter, const TemplateValues& v) {
+  const DEVMODEW& devmode = v.devmode;
+  const LONG resolution = v.resolution > 0 ? v.resolution : 600;
+  const bool landscape = devmode.dmOrientation == DMORIENT_LANDSCAPE;
+  const double left = PixelDecipoints(v.margins.left, resolution);
+  const double top = PixelDecipoints(v.margins.top, resolution);
   switch (parameter) {
     case Parameter::Copies:
       return std::max<long>(devmode.dmCopies, 1);
     case Parameter::Resolution:
       return resolution;
     case Parameter::PaperWidth:
-      return Decipoints(devmode.dmPaperWidth);
+      return std::round(Decipoints(devmode.dmPaperWidth));
     case Parameter::PaperLength:
-      return Decipoints(devmode.dmPaperLength);
+      return std::round(Decipoints(devmode.dmPaperLength));
+    case Parameter::RegistrationLeft:
+      return landscape ? top : left - v.logicalOffsetPortrait;
+    case Parameter::RegistrationTop:
+      return landscape ? v.logicalOffsetLandscape - left : top;
+    case Parameter::FrameWidth:
+    case Parameter::FrameLength: {
+      const bool across = (parameter == Parameter::FrameWidth) != landscape;
+      const double paper = Decipoints(across ? devmode.dmPaperWidth : devmode.dmPaperLength);
+      const LONG margins = parameter == Parameter::FrameWidth ? v.margins.left + v.margins.right
+                                                              : v.margins.top + v.margins.bottom;
+      return std::max(paper - PixelDecipoints(margins, resolution), 0.0);
+    }
   }
   return 0;
+}
+
+// A value as the printer reads it: whole numbers bare, others to two decimals.
+std::string FormatValue(double value) {
+  const double hundredths = std::round(value * 100.0);
+  if (std::fmod(hundredths, 100.0) == 0)
+    return std::to_string(static_cast<long long>(hundredths / 100));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", hundredths / 100.0);
+  std::string result = text;
+  while (result.back() == '0') result.pop_back();
+  return result;
 }
 
 // Walks a template: `literal` for each run of plain bytes, `parameter` for each parameter.
@@ -94,8 +152,8 @@ bool WalkTemplate(std::string_view bytes, std::string& fault, Literal literal, P
       if (p.name == name) known = &p;
     }
     if (known == nullptr) {
-      fault = "the parameter {" + std::string(name) +
-              "} is not one the host fills (copies, resolution, paperWidth, paperLength)";
+      fault = "the parameter {" + std::string(name) + "} is not one the host fills (" +
+              kParameterList + ")";
       return false;
     }
     parameter(known->parameter);
@@ -174,6 +232,17 @@ const FeatureOption* ChooseOption(const FeatureCommands& feature, const JobSpec&
 
 int SectionRank(CommandSection section) { return static_cast<int>(section); }
 
+// The selected option of the feature that chooses the paper, if any.
+const FeatureOption* SelectedPaper(const PrinterDescription& description) {
+  for (const FeatureCommands& feature : description.optionCommands) {
+    if (feature.devmodeField != "dmPaperSize") continue;
+    const auto selected = description.features.find(feature.keyword);
+    return FindOption(
+        feature, selected != description.features.end() ? selected->second : feature.defaultOption);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char* SectionName(CommandSection section) {
@@ -199,12 +268,12 @@ bool CheckCommandTemplate(std::string_view bytes, std::string& fault) {
       bytes, fault, [](std::string_view) {}, [](Parameter) {});
 }
 
-std::string FillCommandTemplate(std::string_view bytes, const DEVMODEW& devmode, LONG resolution) {
+std::string FillCommandTemplate(std::string_view bytes, const TemplateValues& values) {
   std::string result;
   std::string fault;
   WalkTemplate(
       bytes, fault, [&](std::string_view text) { result.append(text); },
-      [&](Parameter p) { result += std::to_string(ParameterValue(p, devmode, resolution)); });
+      [&](Parameter p) { result += FormatValue(ParameterValue(p, values)); });
   return result;
 }
 
@@ -237,6 +306,11 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
   const auto wanted = [&](CommandSection section) {
     return std::find(sections.begin(), sections.end(), section) != sections.end();
   };
+  TemplateValues values{devmode, description.resolution, description.margins};
+  if (const FeatureOption* paper = SelectedPaper(description)) {
+    values.logicalOffsetPortrait = paper->logicalOffsetPortrait;
+    values.logicalOffsetLandscape = paper->logicalOffsetLandscape;
+  }
   std::vector<Placed> placed;
   for (size_t i = 0; i < sequence.size(); ++i) {
     const CommandOrder order =
@@ -246,9 +320,8 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
   const auto addOptionCommand = [&](const CommandItem& command, const CommandOrder& order) {
     if (!wanted(order.section)) return;
     CommandItem item = command;
-    if (item.kind == CommandItem::Kind::Literal) {
-      item.bytes = FillCommandTemplate(item.bytes, devmode, description.resolution);
-    }
+    if (item.kind == CommandItem::Kind::Literal)
+      item.bytes = FillCommandTemplate(item.bytes, values);
     placed.push_back({order, std::move(item)});
   };
   for (const FeatureCommands& feature : description.optionCommands) {

@@ -21,12 +21,26 @@ std::optional<CommandSection> SectionByName(std::string_view name);
 // The public devmode fields that can select a feature's option.
 bool IsSelectingDevmodeField(std::string_view field);
 
+// What the host fills a literal option command's parameters from: the devmode (copies, paper
+// size, orientation), the device resolution, the printable area's margins and the selected
+// paper's logical page.
+struct TemplateValues {
+  const DEVMODEW& devmode;
+  LONG resolution = 600;
+  Margins margins;
+  double logicalOffsetPortrait = 0;  // decipoints
+  double logicalOffsetLandscape = 0;
+};
+
 // Checks the parameters of a literal option command: "{copies}", "{resolution}",
-// "{paperWidth}", "{paperLength}" (decipoints), "{{" for a brace. False with `fault` saying
-// which parameter the host cannot fill.
+// "{paperWidth}", "{paperLength}" (decipoints), "{registrationLeft}", "{registrationTop}" (the
+// left and top offset registration, in decipoints, that put the printer's cursor origin at the
+// printable origin), "{frameWidth}", "{frameLength}" (the printable area in decipoints, as the
+// page is oriented), "{{" for a brace. False with `fault` saying which parameter the host
+// cannot fill.
 bool CheckCommandTemplate(std::string_view bytes, std::string& fault);
-// The command with its parameters filled from the devmode and the device resolution.
-std::string FillCommandTemplate(std::string_view bytes, const DEVMODEW& devmode, LONG resolution);
+// The command with its parameters filled.
+std::string FillCommandTemplate(std::string_view bytes, const TemplateValues& values);
 
 // What the job file itself set, as opposed to what it left to the defaults.
 struct ExplicitSettings {

@@ -93,7 +93,8 @@ void SendDrawn(HostDevice* device, PageRender& page) {
   const RECTL area = page.surface->TakeDrawnArea();
   if (PageImagesWanted() != nullptr)
     PageImagesWanted()->Add(device->pageNumber, *page.surface, area);
-  const std::string out = render::EncodeRaster(*page.surface, area, page.state);
+  const std::string out =
+      render::EncodeRaster(*page.surface, area, page.state, device->job().description.cursorOrigin);
   if (!out.empty()) device->spool().Append(SpoolRoute::Host, out.data(), out.size());
   page.scanned = device->spool().bytes().size();
   // What went out stays on the paper; the surface starts white again so that a later call

@@ -50,6 +50,11 @@ struct FeatureOption {
   LONG paperWidth = 0;
   LONG paperLength = 0;
   std::string formName;
+  // A paper size: where the printer's logical page begins on it, the distance of its left edge
+  // from the paper's left edge in portrait and in landscape, in decipoints (1/720 inch). The
+  // registration parameters of the description's commands are reckoned from it.
+  double logicalOffsetPortrait = 0;
+  double logicalOffsetLandscape = 0;
 };
 
 // A printer feature whose options carry commands.
@@ -83,6 +88,11 @@ struct PrinterDescription {
   std::string customData;  // 8-bit text in the ANSI code page
   LONG resolution = 600;
   Margins margins;
+  // Where the printer's cursor origin lies against the printable origin once the description's
+  // commands have run, in device pixels: every cursor position the host sends has it taken
+  // off. The default description's paper commands register the printer's origin at the
+  // printable origin, so it is 0, 0 there.
+  POINTL cursorOrigin{0, 0};
   // Bands per page: 0 plays each page between StartPage and SendPage; N > 0 asks for banding,
   // StartBanding then NextBand until the host's band origin reports the end after N bands.
   int bands = 0;

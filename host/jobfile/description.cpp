@@ -97,6 +97,10 @@ struct OptionDefault {
   LONG paperWidth = 0;  // tenths of a millimetre
   LONG paperLength = 0;
   const char* formName = nullptr;
+  // The printer's logical page on the paper: its left edge's distance from the paper's left
+  // edge in portrait and in landscape, in decipoints.
+  double logicalOffsetPortrait = 0;
+  double logicalOffsetLandscape = 0;
 };
 struct OptionCommandsDefault {
   const char* keyword;
@@ -118,21 +122,32 @@ constexpr OptionDefault kOrientations[] = {
     {"PORTRAIT", 1, nullptr, kOrientationCallback},
     {"LANDSCAPE_CC90", 2, nullptr, kOrientationCallback},
 };
+// The printer's logical page begins 1/4 inch in from the left edge of a paper in portrait and
+// 0.2 inch in landscape, a little less on metric papers (71 and 59 dots at 300 dpi).
+constexpr double kInchPortrait = 180.0, kInchLandscape = 144.0;
+constexpr double kMetricPortrait = 170.4, kMetricLandscape = 141.6;
 // clang-format off
 constexpr OptionDefault kPaperSizes[] = {
-    {"LETTER", 1, "\x1b&l2A", 0, 2159, 2794, "Letter"},
-    {"LEGAL", 5, "\x1b&l3A", 0, 2159, 3556, "Legal"},
-    {"EXECUTIVE", 7, "\x1b&l1A", 0, 1842, 2667, "Executive"},
-    {"A4", 9, "\x1b&l26A", 0, 2100, 2970, "A4"},
-    {"A5", 11, "\x1b&l25A", 0, 1480, 2100, "A5"},
-    {"B5", 13, "\x1b&l45A", 0, 1820, 2570, "B5 (JIS)"},
-    {"ENV_10", 20, "\x1b&l81A", 0, 1048, 2413, "Envelope #10"},
-    {"ENV_DL", 27, "\x1b&l90A", 0, 1100, 2200, "Envelope DL"},
-    {"ENV_C5", 28, "\x1b&l91A", 0, 1620, 2290, "Envelope C5"},
-    {"ENV_B5", 34, "\x1b&l100A", 0, 1760, 2500, "Envelope B5"},
-    {"ENV_MONARCH", 37, "\x1b&l80A", 0, 984, 1905, "Envelope Monarch"},
-    {"CUSTOMSIZE", 256, "\x1b&l101A", 0},
+    {"LETTER", 1, "\x1b&l2A", 0, 2159, 2794, "Letter", kInchPortrait, kInchLandscape},
+    {"LEGAL", 5, "\x1b&l3A", 0, 2159, 3556, "Legal", kInchPortrait, kInchLandscape},
+    {"EXECUTIVE", 7, "\x1b&l1A", 0, 1842, 2667, "Executive", kInchPortrait, kInchLandscape},
+    {"A4", 9, "\x1b&l26A", 0, 2100, 2970, "A4", kMetricPortrait, kMetricLandscape},
+    {"A5", 11, "\x1b&l25A", 0, 1480, 2100, "A5", kMetricPortrait, kMetricLandscape},
+    {"B5", 13, "\x1b&l45A", 0, 1820, 2570, "B5 (JIS)", kMetricPortrait, kMetricLandscape},
+    {"ENV_10", 20, "\x1b&l81A", 0, 1048, 2413, "Envelope #10", kInchPortrait, kInchLandscape},
+    {"ENV_DL", 27, "\x1b&l90A", 0, 1100, 2200, "Envelope DL", kMetricPortrait, kMetricLandscape},
+    {"ENV_C5", 28, "\x1b&l91A", 0, 1620, 2290, "Envelope C5", kMetricPortrait, kMetricLandscape},
+    {"ENV_B5", 34, "\x1b&l100A", 0, 1760, 2500, "Envelope B5", kMetricPortrait, kMetricLandscape},
+    {"ENV_MONARCH", 37, "\x1b&l80A", 0, 984, 1905, "Envelope Monarch", kInchPortrait,
+     kInchLandscape},
+    {"CUSTOMSIZE", 256, "\x1b&l101A", 0, 0, 0, nullptr, kInchPortrait, kInchLandscape},
 };
+// After the page size, every paper command puts the printer's origin at the printable origin
+// and makes the vector picture frame the printable area: top margin 0, the logical page
+// registered by the printable origin's distance from it, the frame's size; and raster turns
+// with the page, as the device's pixels do.
+constexpr char kRegisterAtPrintableOrigin[] =
+    "\x1b&l0e{registrationLeft}u{registrationTop}Z\x1b*c{frameWidth}x{frameLength}Y\x1b*r0F";
 // clang-format on
 constexpr OptionDefault kInputSlots[] = {
     {"AUTOSELECT", 7, "\x1b&l7H", 0}, {"MANUALFEED", 4, "\x1b&l2H", 0},
@@ -203,11 +218,17 @@ std::vector<FeatureCommands> DefaultOptionCommands() {
       FeatureOption option;
       option.keyword = o.keyword;
       option.value = o.value;
-      if (o.literal != nullptr) option.command = LiteralCommand(o.literal);
+      if (o.literal != nullptr) {
+        std::string bytes = o.literal;
+        if (o.logicalOffsetPortrait > 0) bytes += kRegisterAtPrintableOrigin;
+        option.command = LiteralCommand(bytes.c_str());
+      }
       if (o.callback != 0) option.command = CallbackCommand(o.callback);
       option.paperWidth = o.paperWidth;
       option.paperLength = o.paperLength;
       if (o.formName != nullptr) option.formName = o.formName;
+      option.logicalOffsetPortrait = o.logicalOffsetPortrait;
+      option.logicalOffsetLandscape = o.logicalOffsetLandscape;
       feature.options.push_back(std::move(option));
     }
     features.push_back(std::move(feature));
@@ -230,16 +251,21 @@ bool SectionFitsSequence(const std::string& sequence, CommandSection section) {
 void Reader::ReadDescription(const Json& section, const std::string& path,
                              PrinterDescription& description) const {
   CheckKeys(section, path,
-            {"features", "customData", "resolution", "margins", "bands", "commands", "options"});
+            {"features", "customData", "resolution", "margins", "cursorOrigin", "bands", "commands",
+             "options"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
+    // The given features are laid over the defaults; null takes a feature away.
     if (key == "features") {
       ExpectObject(value, p);
-      description.features.clear();
       for (const auto& [feature, option] : value.items()) {
         const std::string fp = Member(p, feature);
         const std::string keyword = ToCodePage(feature, fp);
         if (keyword.empty()) Fail(fp, "a feature keyword may not be empty");
+        if (option.is_null()) {
+          description.features.erase(keyword);
+          continue;
+        }
         description.features[keyword] = Text8(option, fp);
       }
     }
@@ -255,6 +281,14 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
         if (side == "top") description.margins.top = m;
         if (side == "right") description.margins.right = m;
         if (side == "bottom") description.margins.bottom = m;
+      }
+    }
+    if (key == "cursorOrigin") {
+      CheckKeys(value, p, {"x", "y"});
+      for (const auto& [axis, offset] : value.items()) {
+        const LONG o = static_cast<LONG>(Integer(offset, Member(p, axis), -32767, 32767));
+        if (axis == "x") description.cursorOrigin.x = o;
+        if (axis == "y") description.cursorOrigin.y = o;
       }
     }
     if (key == "commands") {
@@ -354,7 +388,7 @@ void Reader::ReadOptionCommands(const Json& value, const std::string& path,
       ExpectObject(*options, op);
       for (const auto& [optionKeyword, spec] : options->items()) {
         const std::string sp = Member(op, optionKeyword);
-        CheckKeys(spec, sp, {"value", "command", "paper", "form"});
+        CheckKeys(spec, sp, {"value", "command", "paper", "form", "logicalOffset"});
         FeatureOption option;
         option.keyword = ToCodePage(optionKeyword, sp);
         if (const Json* v = Find(spec, "value")) {
@@ -371,6 +405,16 @@ void Reader::ReadOptionCommands(const Json& value, const std::string& path,
           option.paperLength = static_cast<LONG>(Integer((*v)[1], Index(pp, 1), 1, 32767));
         }
         if (const Json* v = Find(spec, "form")) option.formName = String(*v, Member(sp, "form"));
+        if (const Json* v = Find(spec, "logicalOffset")) {
+          const std::string lp = Member(sp, "logicalOffset");
+          CheckKeys(*v, lp, {"portrait", "landscape"});
+          for (const auto& [orientation, offset] : v->items()) {
+            const double o = Number(offset, Member(lp, orientation));
+            if (o < 0 || o > 7200) Fail(Member(lp, orientation), "must be 0 to 7200 decipoints");
+            if (orientation == "portrait") option.logicalOffsetPortrait = o;
+            if (orientation == "landscape") option.logicalOffsetLandscape = o;
+          }
+        }
         feature.options.push_back(std::move(option));
       }
       if (!feature.devmodeField.empty()) {

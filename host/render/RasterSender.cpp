@@ -13,12 +13,18 @@ constexpr char kConfigureRgb[] = "\x1b*v6W\x00\x03\x08\x08\x08\x08";
 constexpr size_t kConfigureRgbLength = sizeof kConfigureRgb - 1;
 // One plane: index 0 white, 1 black.
 constexpr char kSimpleBlackAndWhite[] = "\x1b*r1U";
+// Index 0 of the RGB palette black, and the foreground that index with the solid pattern; in
+// the black-and-white palette index 1 is black.
+constexpr char kBlackAtIndexZero[] = "\x1b*v0a0b0c0I";
+constexpr char kSolidBlackForegroundColour[] = "\x1b*v0T\x1b*v0S";
+constexpr char kSolidBlackForegroundMonochrome[] = "\x1b*v0T\x1b*v1S";
 constexpr char kEndRaster[] = "\x1b*rC";
 // Out of VQ-GL/2 with the PCL cursor where PCL left it, and back with the pen where the vector
 // commands left it.
 constexpr char kLeaveVector[] = "\x1b%0A";
 constexpr char kReturnToVector[] = "\x1b%0B";
 constexpr int kPackBits = 2;
+constexpr int kTurnWithPage = 0;
 constexpr int kDeltaRow = 3;
 
 std::string Command(const char* prefix, long long value, char final) {
@@ -170,6 +176,9 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
         state.sourceTransparency = static_cast<int>(value);
       if (kind == '*' && group == 'l' && param == 'O')
         state.logicalOperation = static_cast<int>(value);
+      if (kind == '*' && group == 'v' && param == 'S') state.foreground = static_cast<int>(value);
+      if (kind == '*' && group == 'v' && param == 'T') state.pattern = static_cast<int>(value);
+      if (kind == '*' && group == 'r' && param == 'F') state.presentation = static_cast<int>(value);
       if (IsData(group, param, kind) && value > 0) {
         i = std::min(n, i + static_cast<size_t>(value));
       }
@@ -231,7 +240,7 @@ void DeltaRow(const BYTE* row, const BYTE* seed, size_t length, std::vector<BYTE
 }
 
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
-                         const PrinterGraphicsState& state) {
+                         const PrinterGraphicsState& state, POINTL cursorOrigin) {
   const RECTL r = Intersect(area, surface.BandRect());
   if (IsEmpty(r)) return {};
   const LONG width = r.right - r.left;
@@ -245,9 +254,27 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   std::vector<BYTE> delta;
   std::string rows;
   LONG firstInk = -1;
+  LONG lastInk = -1;
   LONG blankRun = 0;
   int method = 0;  // none chosen yet: the first row's method is sent with it
   const auto methodCommand = [](int m) { return Command("\x1b*b", m, 'M'); };
+  // One row, `used` bytes of it, in the shorter of the two methods.
+  const auto sendRow = [&](size_t used) {
+    packed.clear();
+    PackBits(row.data(), used, &packed);
+    delta.clear();
+    DeltaRow(row.data(), seed.data(), rowBytes, &delta);
+    // A change of method costs its command: the row takes the method that sends fewer bytes.
+    const size_t packedCost = packed.size() + (method == kDeltaRow ? 5 : 0);
+    const size_t deltaCost = delta.size() + (method == kPackBits ? 5 : 0);
+    const int wanted = deltaCost < packedCost ? kDeltaRow : kPackBits;
+    if (wanted != method) rows += methodCommand(wanted);
+    method = wanted;
+    const std::vector<BYTE>& data = method == kDeltaRow ? delta : packed;
+    rows += Command("\x1b*b", static_cast<long long>(data.size()), 'W');
+    rows.append(reinterpret_cast<const char*>(data.data()), data.size());
+    seed.swap(row);
+  };
   for (LONG y = r.top; y < r.bottom; ++y) {
     size_t used = rowBytes;
     if (colour) {
@@ -268,25 +295,25 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
       continue;
     }
     if (firstInk < 0) firstInk = y;
-    if (blankRun > 0) {
+    lastInk = y;
+    if (blankRun > 0 && colour) {
+      // White rows between inked ones go as rows: the first as its difference from the row
+      // before, the rest as repeats of it (an empty delta row repeats the seed).
+      std::vector<BYTE> inked(rowBytes, 0xFF);
+      inked.swap(row);
+      sendRow(rowBytes);
+      for (LONG k = 1; k < blankRun; ++k) {
+        if (method != kDeltaRow) rows += methodCommand(kDeltaRow);
+        method = kDeltaRow;
+        rows += Command("\x1b*b", 0, 'W');
+      }
+      row = std::move(inked);
+    } else if (blankRun > 0) {
       rows += Command("\x1b*b", blankRun, 'Y');
       std::fill(seed.begin(), seed.end(), BYTE{0});
     }
     blankRun = 0;
-    packed.clear();
-    PackBits(row.data(), used, &packed);
-    delta.clear();
-    DeltaRow(row.data(), seed.data(), rowBytes, &delta);
-    // A change of method costs its command: the row takes the method that sends fewer bytes.
-    const size_t packedCost = packed.size() + (method == kDeltaRow ? 5 : 0);
-    const size_t deltaCost = delta.size() + (method == kPackBits ? 5 : 0);
-    const int wanted = deltaCost < packedCost ? kDeltaRow : kPackBits;
-    if (wanted != method) rows += methodCommand(wanted);
-    method = wanted;
-    const std::vector<BYTE>& data = method == kDeltaRow ? delta : packed;
-    rows += Command("\x1b*b", static_cast<long long>(data.size()), 'W');
-    rows.append(reinterpret_cast<const char*>(data.data()), data.size());
-    seed.swap(row);
+    sendRow(used);
   }
   if (firstInk < 0) return {};
 
@@ -294,26 +321,37 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   out += kPushPalette;
   if (colour) {
     out.append(kConfigureRgb, kConfigureRgbLength);
+    out += kBlackAtIndexZero;
   } else {
     out += kSimpleBlackAndWhite;
   }
+  // Black source pixels print through the foreground and the pattern: solid black for the
+  // block, whatever text or brush colour the page selected before.
+  out += colour ? kSolidBlackForegroundColour : kSolidBlackForegroundMonochrome;
   const PrinterGraphicsState wanted{};
   if (state.sourceTransparency != wanted.sourceTransparency)
     out += Command("\x1b*v", wanted.sourceTransparency, 'N');
   if (state.logicalOperation != wanted.logicalOperation)
     out += Command("\x1b*l", wanted.logicalOperation, 'O');
+  // The surface's rows run as the page does, turned with it in landscape.
+  if (state.presentation != kTurnWithPage) out += Command("\x1b*r", kTurnWithPage, 'F');
   out += Command("\x1b*t", surface.resolution(), 'R');
   out += Command("\x1b*r", width, 'S');
-  out += Command("\x1b*p", r.left, 'X');
-  out += Command("\x1b*p", firstInk, 'Y');
+  out += Command("\x1b*r", lastInk - firstInk + 1, 'T');
+  out += Command("\x1b*p", static_cast<long long>(r.left) - cursorOrigin.x, 'X');
+  out += Command("\x1b*p", static_cast<long long>(firstInk) - cursorOrigin.y, 'Y');
   out += "\x1b*r1A";
   out += rows;
   out += kEndRaster;
+  if (state.presentation != kTurnWithPage) out += Command("\x1b*r", state.presentation, 'F');
   if (state.logicalOperation != wanted.logicalOperation)
     out += Command("\x1b*l", state.logicalOperation, 'O');
   if (state.sourceTransparency != wanted.sourceTransparency)
     out += Command("\x1b*v", state.sourceTransparency, 'N');
   out += kPopPalette;
+  // The page's own foreground and pattern again, chosen from its own palette.
+  if (state.pattern != 0) out += Command("\x1b*v", state.pattern, 'T');
+  if (state.foreground >= 0) out += Command("\x1b*v", state.foreground, 'S');
   if (state.vectorMode) out += kReturnToVector;
   return out;
 }

@@ -22,6 +22,9 @@ struct PrinterGraphicsState {
   int logicalOperation = 252;                      // ESC*l#O, the default TSo
   bool vectorMode = false;                         // the printer reads VQ-GL/2 (after ESC%#B)
   char labelTerminator = kDefaultLabelTerminator;  // ends VQ-GL/2 label text (DT sets it)
+  int foreground = -1;  // ESC*v#S: the palette index selected, -1 none since a reset (black)
+  int pattern = 0;      // ESC*v#T: the current pattern, 0 solid
+  int presentation = 3;  // ESC*r#F: 0 raster turns with the page, 3 (the default) it does not
   bool operator==(const PrinterGraphicsState&) const = default;
 };
 
@@ -34,10 +37,15 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
 // The PCL that prints `area` (cut to the band) of the surface over a printer in `state`, with
 // white transparent. Empty when the area holds no ink. Grey surfaces print through their
 // halftone as one bit per pixel, colour ones as 24-bit RGB. Each row goes packed (method 2) or
-// as its difference from the row before (method 3), whichever is shorter. A printer found in
-// VQ-GL/2 is taken to PCL for the block and back, its pen where it was.
+// as its difference from the row before (method 3), whichever is shorter. The block sets all
+// it draws with (its own palette with a black foreground and the solid pattern, the default
+// logical operation and transparency, its raster width and height) and puts back what it
+// changed. Colour rows are never skipped with a vertical offset, since a skipped 24-bit row is
+// black. A printer found in VQ-GL/2 is taken to PCL for the block and back, its pen where it
+// was. The block is placed at its device pixel position less `cursorOrigin`, where the
+// printer's cursor origin lies against the printable origin.
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
-                         const PrinterGraphicsState& state);
+                         const PrinterGraphicsState& state, POINTL cursorOrigin = {0, 0});
 
 // One row in TIFF PackBits, appended to `out`.
 void PackBits(const BYTE* row, size_t length, std::vector<BYTE>* out);

@@ -33,11 +33,11 @@ inline std::string ReferenceInterpreter() {
   return path;
 }
 
-#define VQ_REQUIRE_INTERPRETER()                                                             \
-  do {                                                                                       \
-    if (::vq::testing::ReferenceInterpreter().empty()) {                                     \
+#define VQ_REQUIRE_INTERPRETER()                                                               \
+  do {                                                                                         \
+    if (::vq::testing::ReferenceInterpreter().empty()) {                                       \
       GTEST_SKIP() << "no reference PCL interpreter: set VQ_PCL_INTERPRETER to run this test"; \
-    }                                                                                        \
+    }                                                                                          \
   } while (0)
 
 struct Rgb {
@@ -101,9 +101,9 @@ struct Sheet {
 };
 
 struct Interpretation {
-  bool ran = false;       // the interpreter started and ended by itself
+  bool ran = false;  // the interpreter started and ended by itself
   int exitStatus = -1;
-  std::string messages;   // what it wrote on standard error: warnings deserve a test's attention
+  std::string messages;  // what it wrote on standard error: warnings deserve a test's attention
   std::vector<Sheet> sheets;
 };
 

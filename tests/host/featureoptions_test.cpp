@@ -1,6 +1,7 @@
 // The printer description's option commands: what the devmode and the job's features select,
 // and the commands that go out in the description's order.
 #include "featureoptions.h"
+#include "description_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,18 @@ TEST(FeatureOptions, TheDevmodeSelectsOptionsAndTheirCommandsGoOutInOrder) {
     const char* docSetup;
   };
   const Case cases[] = {
-      {"defaults", "{}", "\x1b&u600D\x1b*t600R{2}\x1b&l2A\x1b&l7H{9}{20}{11}\x1b&l1X"},
+      {"defaults", "{}",
+       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X"},
       {"A4, 3 copies, tray 2, 1200 dpi",
        R"({"dmPaperSize": 9, "dmCopies": 3, "dmDefaultSource": 258, "dmPrintQuality": 1200})",
-       "\x1b&u1200D\x1b*t1200R{2}\x1b&l26A\x1b&l1H{9}{20}{11}\x1b&l3X"},
+       "\x1b&u1200D\x1b*t1200R{2}\x1b&l26A\x1b&l0e-110.4u60Z\x1b*c5832.76x8298.9Y\x1b*r0F\x1b&l1H{"
+       "9}{20}{11}\x1b&l3X"},
       {"custom 200 x 300 mm",
        R"({"dmPaperSize": 256, "dmPaperWidth": 2000, "dmPaperLength": 3000})",
-       "\x1b&u600D\x1b*t600R{2}\x1b&l101A\x1b&l7H{9}{20}{11}\x1b&l1X"},
+       "\x1b&u600D\x1b*t600R{2}\x1b&l101A\x1b&l0e-60u120Z\x1b*c5429.29x8263.94Y\x1b*r0F\x1b&l7H{9}{"
+       "20}{11}\x1b&l1X"},
       {"no copies counts as one", R"({"dmCopies": 0})",
-       "\x1b&u600D\x1b*t600R{2}\x1b&l2A\x1b&l7H{9}{20}{11}\x1b&l1X"},
+       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X"},
   };
   for (const Case& c : cases) {
     const JobSpec job = Job(std::string(R"({"devmode": {"public": )") + c.publicDevmode + "}}");
@@ -96,7 +100,8 @@ TEST(FeatureOptions, WhatTheDescriptionDoesNotOfferFallsBackToItsDefault) {
   EXPECT_EQ(job.description.resolution, 600);
   EXPECT_EQ(job.devmode.publicDevmode.dmPaperSize, 1);
   EXPECT_EQ(job.devmode.publicDevmode.dmDefaultSource, 7);
-  EXPECT_EQ(DocSetup(job), "\x1b&u600D\x1b*t600R{2}\x1b&l2A\x1b&l7H{9}{20}{11}\x1b&l1X");
+  EXPECT_EQ(DocSetup(job),
+            "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X");
 }
 
 // A job's own options and ordered sequence items interleave with the rest by position.

@@ -106,22 +106,34 @@ TEST(JobFile, GivenSectionsReplaceOnlyWhatTheyName) {
   const JobSpec job = Job(R"({
     "format": 1,
     "printer": {"name": "Printer Name That Runs Past Thirty-One Units", "server": "\\\\SRV"},
-    "description": {"features": {"VQColorMode": "MONOCHROME_MODE"}, "margins": {"left": 0},
+    "description": {"features": {"VQColorMode": "MONOCHROME_MODE", "ManualDuplex": null},
+                    "margins": {"left": 0},
                     "commands": {"pageStart": ["\u001b*p0x0Y", {"callback": 7, "params": [1, 2]}]}},
     "devmode": {"public": {"dmOrientation": 2, "dmFormName": "A4", "dmMediaType": 4294967295}},
     "job": {"user": "someone", "id": 42},
     "pages": []
   })");
   const auto& d = job.description;
-  // The given features replace the defaults; the option features add what the devmode selects.
-  EXPECT_EQ(d.features, (std::map<std::string, std::string>{{"Collate", "OFF"},
-                                                            {"Duplex", "NONE"},
-                                                            {"InputSlot", "AUTOSELECT"},
-                                                            {"MediaType", "PLAIN"},
-                                                            {"Orientation", "LANDSCAPE_CC90"},
-                                                            {"PaperSize", "A4"},
-                                                            {"Resolution", "600DPI"},
-                                                            {"VQColorMode", "MONOCHROME_MODE"}}));
+  // The given features are laid over the defaults (null takes one away); the option features
+  // add what the devmode selects.
+  EXPECT_EQ(d.features, (std::map<std::string, std::string>{
+                            {"Collate", "OFF"},
+                            {"DuplexUnit", "INSTALLED"},
+                            {"Duplex", "NONE"},
+                            {"GraphicsMode", "VQGL2MODE"},
+                            {"InputSlot", "AUTOSELECT"},
+                            {"JobRetention", "INSTALLED"},
+                            {"MediaType", "PLAIN"},
+                            {"Orientation", "LANDSCAPE_CC90"},
+                            {"PaperSize", "A4"},
+                            {"Resolution", "600DPI"},
+                            {"TextAsBlack", "FALSE"},
+                            {"VQColorMode", "MONOCHROME_MODE"},
+                            {"VQJobAccounting", "VQJOBACCT_JOBACNT_TIMESTAMP"},
+                            {"VQMaxResolution", "PDM_600DPI"},
+                            {"VQPDLType", "PDL_PCL5"},
+                            {"VQPJLEncoding", "UTF8"},
+                            {"VQPrinterCode", "VQRN620"}}));
   EXPECT_EQ(d.margins.left, 0);
   EXPECT_EQ(d.margins.top, 100);
   EXPECT_EQ(Describe(d.commands.pageStart), "\x1b*p0x0Y{7}");

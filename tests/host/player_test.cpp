@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ddi/builders.h"
+#include "description_fixture.h"
 #include "gdi/textobjects.h"
 #include "jobfile.h"
 #include "player.h"
@@ -63,9 +64,9 @@ TEST(Player, WritesTheDescriptionsJobFrame) {
       "pages": [{"calls": []}, {"calls": []}]})"),
                                    VQ_PLUGIN_MODULE);
   // The selected options' commands follow the job setup, in the document setup.
-  EXPECT_EQ(output.stream.Text(),
-            "<start>\x1b&u600D\x1b*t600R\x1b&l0o\x1b&l2A\x1b&l7H\x1b&l0S\x1b&l1X"
-            "<page><end>\x0c<page><end>\x0c<done>");
+  EXPECT_EQ(output.stream.Text(), "<start>\x1b&u600D\x1b*t600R\x1b&l0o\x1b&l2A" VQ_LETTER_FRAME
+                                  "\x1b&l7H\x1b&l0S\x1b&l1X"
+                                  "<page><end>\x0c<page><end>\x0c<done>");
   EXPECT_NE(Find(output.trace, "callback 6"), std::string::npos);
 }
 

@@ -173,13 +173,21 @@ TEST(RenderSend, BlockFramesAndRestoresThePrinterState) {
     std::string expected;
   };
   const std::string rows = std::string("\x1b*b2W\x00\x80", 7);
+  // The block's own palette with a black foreground and the solid pattern, the default
+  // transparency and logical operation, raster turned with the page, its width and height.
+  const std::string blackSolid = "\x1b*p0P\x1b*r1U\x1b*v0T\x1b*v1S";
+  const std::string size = "\x1b*t600R\x1b*r8S\x1b*r1T\x1b*p8X\x1b*p2Y\x1b*r1A\x1b*b2M";
+  PrinterGraphicsState patterned{0, 252};
+  patterned.foreground = 5;
+  patterned.pattern = 3;
+  patterned.presentation = 0;
   const std::vector<Case> cases = {
-      {{0, 252},
-       "\x1b*p0P\x1b*r1U\x1b*t600R\x1b*r8S\x1b*p8X\x1b*p2Y\x1b*r1A\x1b*b2M" + rows +
-           "\x1b*rC\x1b*p1P"},
+      {{0, 252}, blackSolid + "\x1b*r0F" + size + rows + "\x1b*rC\x1b*r3F\x1b*p1P"},
       {{1, 204},
-       "\x1b*p0P\x1b*r1U\x1b*v0N\x1b*l252O\x1b*t600R\x1b*r8S\x1b*p8X\x1b*p2Y\x1b*r1A\x1b*b2M" +
-           rows + "\x1b*rC\x1b*l204O\x1b*v1N\x1b*p1P"},
+       blackSolid + "\x1b*v0N\x1b*l252O\x1b*r0F" + size + rows +
+           "\x1b*rC\x1b*r3F\x1b*l204O\x1b*v1N\x1b*p1P"},
+      // The page's own pattern and foreground come back, chosen from its own palette.
+      {patterned, blackSolid + size + rows + "\x1b*rC\x1b*p1P\x1b*v3T\x1b*v5S"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeRaster(*s, {8, 0, 16, 4}, c.state), c.expected);
@@ -210,6 +218,14 @@ TEST(RenderSend, ScansTheStateThePrinterIsIn) {
       {"own label terminator", "\x1b%1BDT@;LBTR0;@TR0;\x1b%0A", {1, 252, false, '@'}},
       {"left in vector mode", "\x1b%1BMC1,136;", {0, 136, true}},
       {"vector bytes outside vector mode", "TR0;MC1,90;", {0, 252}},
+      {"foreground, pattern, presentation", "\x1b*v2t7S\x1b*r0F",
+       [] {
+         PrinterGraphicsState s{0, 252};
+         s.foreground = 7;
+         s.pattern = 2;
+         s.presentation = 0;
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ScanGraphicsState(c.bytes, {}), c.expected) << c.name;
@@ -273,11 +289,12 @@ TEST(RenderSend, EachRowTakesTheShorterMethod) {
       {"solid red", true, {{0x0000FF, {0, 0, 300, 20}}}, 900, {3, 3, 3}},
       // One bit a pixel, a black row packs into four bytes: fewer than a change of method.
       {"solid black", false, {{0, {0, 0, 300, 20}}}, 300, {2, 2, 2}},
-      // Rows of changing colours still differ from the row before in fewer bytes.
+      // Rows of changing colours still differ from the row before in fewer bytes (2,400 for
+      // the rows, the rest for the block's frame).
       {"green, blue, green",
        true,
        {{0x00FF00, {0, 0, 300, 1}}, {0xFF0000, {0, 1, 300, 2}}, {0x00FF00, {0, 2, 300, 3}}},
-       2500,
+       2550,
        {3, 3, 3}},
       // A mono row of short runs with a few black pixels moving: packed first, then deltas.
       {"sparse dots",
