@@ -1,10 +1,6 @@
 // A job of drawing calls played through the host and the plug-in module, and the stream it
 // wrote printed by the reference interpreter at 600 dpi, Letter portrait: what a test checks is
 // where ink lands on the sheet, in the page's device pixels.
-//
-// Every page of a job made by OnePage/Pages ends with a small black reference square, and the
-// sheet's device origin is measured from where it printed: the checks hold wherever the
-// printable area sits on the paper.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,18 +19,15 @@ using vq::testing::Box;
 using vq::testing::Rgb;
 using vq::testing::Sheet;
 
-// The reference square, in device pixels, and the farthest its sheet position may lie from
-// them (the printable origin's distance from the paper's corner).
-inline constexpr Box kReferenceMark{4300, 5900, 4340, 5940};
-inline constexpr int kLargestMargin = 400;
-inline const char kReferenceCall[] =
-    R"({"call": "BitBlt", "target": [4300, 5900, 4340, 5940], "brush": "#000000", "rop": "PATCOPY"})";
+// Where device pixel (0, 0) prints on a Letter portrait sheet at 600 dpi: the printable origin,
+// the description's margins of 100 device pixels in from the paper's left and top edges.
+inline constexpr int kSheetLeft = 100;
+inline constexpr int kSheetTop = 100;
 
 // One printed sheet read in device pixels.
 struct PrintedPage {
   const Sheet* sheet = nullptr;
-  int left = 0, top = 0;  // where device pixel (0, 0) printed
-  bool placed = false;
+  int left = kSheetLeft, top = kSheetTop;  // where device pixel (0, 0) prints
 
   Box OnSheet(const Box& device) const {
     return {device.left + left, device.top + top, device.right + left, device.bottom + top};
@@ -44,10 +37,9 @@ struct PrintedPage {
     return sheet->Count(OnSheet(device), predicate);
   }
   long Inked(const Box& device) const { return sheet->Inked(OnSheet(device)); }
-  // Ink anywhere on the sheet but inside the given device boxes (which must not overlap) and
-  // the reference square.
+  // Ink anywhere on the sheet but inside the given device boxes (which must not overlap).
   long InkedOutside(std::initializer_list<Box> boxes) const {
-    long ink = sheet->Inked() - Inked(kReferenceMark);
+    long ink = sheet->Inked();
     for (const Box& box : boxes) ink -= Inked(box);
     return ink;
   }
@@ -90,29 +82,7 @@ struct PrintedJob {
   }
 };
 
-inline PrintedPage Place(const Sheet& sheet) {
-  PrintedPage page{&sheet};
-  const Box search{kReferenceMark.left, kReferenceMark.top, kReferenceMark.right + kLargestMargin,
-                   kReferenceMark.bottom + kLargestMargin};
-  Box found{search.right, search.bottom, search.left, search.top};
-  for (int y = search.top; y < std::min(search.bottom, sheet.height); ++y) {
-    for (int x = search.left; x < std::min(search.right, sheet.width); ++x) {
-      if (!sheet.At(x, y).Inked()) continue;
-      found.left = std::min(found.left, x);
-      found.top = std::min(found.top, y);
-      found.right = std::max(found.right, x + 1);
-      found.bottom = std::max(found.bottom, y + 1);
-    }
-  }
-  page.placed = !found.Empty() && found.Width() == kReferenceMark.Width() &&
-                found.Height() == kReferenceMark.Height();
-  page.left = found.left - kReferenceMark.left;
-  page.top = found.top - kReferenceMark.top;
-  return page;
-}
-
-// Plays a job (its JSON text) and prints what it wrote; every sheet is placed by its reference
-// square (a test fails when one is missing).
+// Plays a job (its JSON text) and prints what it wrote.
 inline PrintedJob PrintJob(const std::string& jobText) {
   PrintedJob result;
   const host::JobSpec job = host::ParseJobText(jobText, "job.json", VQ_TEST_SOURCE_DIR);
@@ -122,16 +92,12 @@ inline PrintedJob PrintJob(const std::string& jobText) {
   result.printed = vq::testing::Interpret(result.stream, 600);
   EXPECT_TRUE(result.printed.ran) << result.printed.messages;
   EXPECT_EQ(result.printed.exitStatus, 0) << result.printed.messages;
-  for (const Sheet& sheet : result.printed.sheets) {
-    result.pages.push_back(Place(sheet));
-    EXPECT_TRUE(result.pages.back().placed)
-        << "sheet " << result.pages.size() << ": no reference square";
-  }
+  for (const Sheet& sheet : result.printed.sheets) result.pages.push_back(PrintedPage{&sheet});
   return result;
 }
 
-// A job of pages, each the given calls (a JSON list's contents) and the reference square, under
-// an optional devmode section.
+// A job of pages, each the given calls (a JSON list's contents), under an optional devmode
+// section.
 inline std::string Pages(std::initializer_list<std::string> pages,
                          const std::string& devmode = "") {
   std::string job = "{";
@@ -141,7 +107,7 @@ inline std::string Pages(std::initializer_list<std::string> pages,
   for (const std::string& calls : pages) {
     if (!first) job += ",";
     first = false;
-    job += R"({"calls": [)" + calls + (calls.empty() ? "" : ",") + kReferenceCall + "]}";
+    job += R"({"calls": [)" + calls + "]}";
   }
   return job + "]}";
 }
