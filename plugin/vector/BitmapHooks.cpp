@@ -57,6 +57,10 @@ bool UsesPattern(ROP4 rop4) {
   const auto uses = [](ROP4 rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); };
   return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
 }
+bool UsesSource(ROP4 rop4) {
+  const auto uses = [](ROP4 rop3) { return ((rop3 >> 2) & 0x33) != (rop3 & 0x33); };
+  return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
+}
 bool IsPatternBrush(const BRUSHOBJ* brush) {
   return brush != nullptr && brush->iSolidColor == kPatternBrushColour;
 }
@@ -180,7 +184,10 @@ BOOL BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XL
                      rop4);
   }
   if (prclTrg == nullptr) return Refuse();
-  if (psoSrc == nullptr) return FillRectangle(devobj, *prclTrg, pco, rop4, pbo, pptlBrush);
+  // Without a source, or with one the operation leaves out, the transfer is a fill.
+  if (psoSrc == nullptr || !UsesSource(rop4)) {
+    return FillRectangle(devobj, *prclTrg, pco, rop4, pbo, pptlBrush);
+  }
   if (CombinesSourceAndPattern(pbo, rop4)) return Refuse();
   pbo = ImageBrush(pbo, rop4);
   const RenderPdev* pdev = PdevOf(devobj);
@@ -254,6 +261,13 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   ImageGeometry g{};
   // A missing surface or rectangle is refused with ERROR_INVALID_DATA.
   if (!StretchGeometry(psoDest, psoSrc, prclDest, prclSrc, &g)) return FALSE;
+  // An operation that leaves the source out is a fill of the destination with the brush.
+  if (!UsesSource(static_cast<ROP4>(rop4))) {
+    const RECTL target{
+        std::min(prclDest->left, prclDest->right), std::min(prclDest->top, prclDest->bottom),
+        std::max(prclDest->left, prclDest->right), std::max(prclDest->top, prclDest->bottom)};
+    return FillRectangle(devobj, target, pco, static_cast<ROP4>(rop4), pbo, nullptr);
+  }
   if (CombinesSourceAndPattern(pbo, static_cast<ROP4>(rop4))) return Refuse();
   pbo = ImageBrush(pbo, static_cast<ROP4>(rop4));
   PrepareImage(devobj, psoSrc->iBitmapFormat, static_cast<ROP4>(rop4));

@@ -63,5 +63,34 @@ TEST(PrintedImages, APatternBrushTransferLandsOnItsTargetWithItsPattern) {
   }
 }
 
+// An operation that uses no source fills the target with the brush, under a rectangle clip
+// only inside it, whatever the source holds.
+TEST(PrintedImages, APatternCopyFillsWithTheBrush) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string redSquare = SolidImage(4, 4, "0000ff");
+  struct Case {
+    const char* call;
+    const char* clip;
+    Box painted;
+  };
+  const Case cases[] = {
+      {"StretchBltROP", R"({"rect": [1100, 1100, 1300, 1300]})", {1100, 1100, 1300, 1300}},
+      {"StretchBltROP", "null", {1000, 1000, 1400, 1400}},
+      {"BitBlt", R"({"rect": [1100, 1100, 1300, 1300]})", {1100, 1100, 1300, 1300}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.call) + " clip " + c.clip;
+    const PrintedJob job = PrintJob(OnePage(
+        std::string(R"({"call": ")") + c.call +
+        R"(", "target": [1000, 1000, 1400, 1400], "rop": "PATCOPY", "brush": "#0000ff", "clip": )" +
+        c.clip + R"(, "source": )" + redSquare + "}"));
+    ASSERT_EQ(job.pages.size(), 1u) << what;
+    const PrintedPage& page = job.page();
+    ExpectFilled(page, Grown(c.painted, -3), Blue, what);
+    EXPECT_EQ(page.Count(c.painted, Red), 0) << what;
+    EXPECT_EQ(page.InkedOutside({Grown(c.painted, 3)}), 0) << what;
+  }
+}
+
 }  // namespace
 }  // namespace vq::test
