@@ -92,5 +92,50 @@ TEST(PrintedImages, APatternCopyFillsWithTheBrush) {
   }
 }
 
+// An image of white and blue halves, the white on the left: "ffffff" and "ff0000" in the rows.
+std::string HalvesImage(int width, int height) {
+  std::string rows;
+  for (int y = 0; y < height; ++y) {
+    std::string row;
+    for (int x = 0; x < width; ++x) row += x < width / 2 ? "ffffff" : "ff0000";
+    rows += (y == 0 ? "\"" : ", \"") + row + "\"";
+  }
+  return R"({"width": )" + std::to_string(width) + R"(, "height": )" + std::to_string(height) +
+         R"(, "format": "24bpp", "rows": [)" + rows + "]}";
+}
+
+// The first image of a page sends its source transparency, whatever the printer's reset left:
+// an opaque copy paints its white over what lies below, and an image limited to a clip by
+// exclusive-or masking leaves its white areas white on an empty page.
+TEST(PrintedImages, TheFirstImageOfAPageSendsItsTransparency) {
+  VQ_REQUIRE_INTERPRETER();
+  const Box target{1100, 1100, 1164, 1164};
+  const Box white{1100, 1100, 1132, 1164}, blue{1132, 1100, 1164, 1164};
+  {
+    const PrintedJob job = PrintJob(OnePage(
+        R"({"call": "FillPath", "brush": "#00ff00", "path": "M1000 1000 H1300 V1300 H1000 Z"},
+           {"call": "CopyBits", "target": [1100, 1100, 1164, 1164], "source": )" +
+        HalvesImage(64, 64) + "}"));
+    ASSERT_EQ(job.pages.size(), 1u);
+    const PrintedPage& page = job.page();
+    ExpectFilled(page, Grown(white, -1), White, "the copy's white half");
+    ExpectFilled(page, Grown(blue, -1), Blue, "the copy's blue half");
+    EXPECT_EQ(page.Count(target, Green), 0);
+  }
+  {
+    const PrintedJob job = PrintJob(OnePage(
+        R"({"call": "StretchBltROP", "target": [1100, 1100, 1164, 1164], "rop": "SRCCOPY",
+            "clip": {"rect": [1100, 1100, 1164, 1164]}, "source": )" +
+        HalvesImage(8, 8) + "}"));
+    ASSERT_EQ(job.pages.size(), 1u);
+    const PrintedPage& page = job.page();
+    ExpectFilled(page, Grown(blue, -1), Blue, "the masked image's blue half");
+    EXPECT_EQ(page.Inked(Grown(white, -1)), 0) << "its white half";
+    // The masking fill is VQ-GL/2, which may print a pixel up and left of the raster: at
+    // most that edge of the target is inked beyond the blue.
+    EXPECT_LE(page.InkedOutside({blue}), 2 * 65) << "around the image";
+  }
+}
+
 }  // namespace
 }  // namespace vq::test
