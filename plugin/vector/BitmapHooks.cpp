@@ -25,6 +25,8 @@ namespace {
 
 constexpr ROP4 kSourceCopy = 0xFC;
 constexpr ROP4 kXorRop = 0x66;
+// SRCCOPY: under a rectangle clip limited by exclusive-or masking.
+constexpr DWORD kMaskedCopyRop = 0xCC;
 constexpr DWORD kEngineOnlyFlag = 0x8000;
 constexpr ULONG kPatternBrushColour = 0xFFFFFFFF;
 
@@ -272,8 +274,7 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   pbo = ImageBrush(pbo, static_cast<ROP4>(rop4));
   PrepareImage(devobj, psoSrc->iBitmapFormat, static_cast<ROP4>(rop4));
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
-  const DWORD rop3 = rop4 & 0xFF;
-  if (complexity == DC_RECT && (rop3 == 0xF0 || rop3 == 0xCC)) {
+  if (complexity == DC_RECT && (rop4 & 0xFF) == kMaskedCopyRop) {
     return MaskedImage(devobj, psoSrc, pco, pxlo, prclSrc, prclDest, pbo) ? TRUE : FALSE;
   }
   if (complexity == DC_COMPLEX) {

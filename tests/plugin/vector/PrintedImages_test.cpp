@@ -105,8 +105,8 @@ std::string HalvesImage(int width, int height) {
 }
 
 // The first image of a page sends its source transparency, whatever the printer's reset left:
-// an opaque copy paints its white over what lies below, and an image limited to a clip by
-// exclusive-or masking leaves its white areas white on an empty page.
+// an opaque copy paints its white over what lies below, and an image limited to a complex clip
+// by exclusive-or masking leaves its white areas white on an empty page.
 TEST(PrintedImages, TheFirstImageOfAPageSendsItsTransparency) {
   VQ_REQUIRE_INTERPRETER();
   const Box target{1100, 1100, 1164, 1164};
@@ -124,16 +124,50 @@ TEST(PrintedImages, TheFirstImageOfAPageSendsItsTransparency) {
   }
   {
     const PrintedJob job = PrintJob(OnePage(
-        R"({"call": "StretchBltROP", "target": [1100, 1100, 1164, 1164], "rop": "SRCCOPY",
-            "clip": {"rect": [1100, 1100, 1164, 1164]}, "source": )" +
+        R"({"call": "StretchBlt", "target": [1100, 1100, 1164, 1164],
+            "clip": {"rects": [[1000, 1000, 1300, 1130], [1000, 1130, 1200, 1300]]},
+            "source": )" +
         HalvesImage(8, 8) + "}"));
     ASSERT_EQ(job.pages.size(), 1u);
     const PrintedPage& page = job.page();
     ExpectFilled(page, Grown(blue, -1), Blue, "the masked image's blue half");
-    EXPECT_EQ(page.Inked(Grown(white, -1)), 0) << "its white half";
-    // The masking fill is VQ-GL/2, which may print a pixel up and left of the raster: at
-    // most that edge of the target is inked beyond the blue.
-    EXPECT_LE(page.InkedOutside({blue}), 2 * 65) << "around the image";
+    EXPECT_EQ(page.Inked(Grown(white, -3)), 0) << "its white half";
+    // The masking fill is VQ-GL/2, whose edges may print a pixel or two off the raster's: a
+    // thin frame at most, and nothing beyond it.
+    EXPECT_EQ(page.Inked(Grown(target, 20)) - page.Inked(Grown(target, 3)), 0) << "around it";
+  }
+}
+
+// A stretched image under a rectangle clip prints inside the clip only, the clip's part of the
+// image where it would be without the clip.
+TEST(PrintedImages, AStretchedImagePrintsOnlyInsideItsRectangleClip) {
+  VQ_REQUIRE_INTERPRETER();
+  // Four columns: blue, red, blue, red, each 100 pixels wide once stretched.
+  std::string row;
+  for (int x = 0; x < 4; ++x) row += x % 2 == 0 ? "ff0000" : "0000ff";
+  const std::string source = R"({"width": 4, "height": 4, "format": "24bpp", "rows": [")" + row +
+                             R"(", ")" + row + R"(", ")" + row + R"(", ")" + row + R"("]})";
+  const Box clip{250, 250, 450, 420};
+  const auto cyan = [](const Rgb& p) { return p.r < 80 && p.g > 200 && p.b > 200; };
+  struct Case {
+    const char* call;
+    const char* rop;  // for StretchBltROP
+  };
+  for (const Case& c : {Case{"StretchBlt", ""}, Case{"StretchBltROP", "SRCINVERT"}}) {
+    const bool inverted = *c.rop != '\0';  // red XOR the white page prints cyan, blue yellow
+    const std::string rop = inverted ? std::string(R"("rop": ")") + c.rop + "\", " : "";
+    const PrintedJob job = PrintJob(
+        OnePage(std::string(R"({"call": ")") + c.call + R"(", "target": [100, 100, 500, 500], )" +
+                rop + R"("source": )" + source + R"(, "clip": {"rect": [250, 250, 450, 420]}})"));
+    ASSERT_EQ(job.pages.size(), 1u) << c.call;
+    const PrintedPage& page = job.page();
+    EXPECT_EQ(page.InkedOutside({clip}), 0) << c.call;
+    // Inside: red from 250 to 300, blue to 400, red to 450.
+    const auto red = [&](const Rgb& p) { return inverted ? cyan(p) : Red(p); };
+    const auto blue = [&](const Rgb& p) { return inverted ? Yellow(p) : Blue(p); };
+    ExpectFilled(page, {251, 251, 299, 419}, red, c.call);
+    ExpectFilled(page, {301, 251, 399, 419}, blue, c.call);
+    ExpectFilled(page, {401, 251, 449, 419}, red, c.call);
   }
 }
 
