@@ -75,6 +75,13 @@ BRUSHOBJ* ImageBrush(BRUSHOBJ* brush, ROP4 rop4) {
   return IsPatternBrush(brush) && !UsesPattern(rop4) ? nullptr : brush;
 }
 
+// A destination given right to left or bottom to top mirrors the image. The printer's raster
+// has no mirrored form: the engine composes the mirrored picture, which comes back as
+// unmirrored transfers.
+bool Mirrored(const RECTL& destination) {
+  return destination.right < destination.left || destination.bottom < destination.top;
+}
+
 // The geometry of an unscaled transfer: the target rectangle, and the source as large from
 // the source point.
 ImageGeometry UnscaledGeometry(const RECTL& target, const POINTL* sourcePoint) {
@@ -215,6 +222,7 @@ BOOL StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
   };
   if (psoMask != nullptr) return engine();
   if (psoSrc == nullptr || prclDest == nullptr || prclSrc == nullptr) return Refuse();
+  if (Mirrored(*prclDest)) return engine();
   PrepareImage(devobj, psoSrc->iBitmapFormat, kSourceCopy);
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
   if (complexity == DC_RECT) {
@@ -256,7 +264,7 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
         devobj, FALSE, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
         pptlMask, iMode, pbo, rop4);
   }
-  if (psoMask != nullptr) {
+  if (psoMask != nullptr || (prclDest != nullptr && Mirrored(*prclDest))) {
     return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
                             pptlMask, iMode, pbo, rop4);
   }

@@ -2,6 +2,7 @@
 // checks that the image lands on its target, in its colours, and that nothing prints elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plugin/vector/PrintedJob.h"
@@ -168,6 +169,47 @@ TEST(PrintedImages, AStretchedImagePrintsOnlyInsideItsRectangleClip) {
     ExpectFilled(page, {251, 251, 299, 419}, red, c.call);
     ExpectFilled(page, {301, 251, 399, 419}, blue, c.call);
     ExpectFilled(page, {401, 251, 449, 419}, red, c.call);
+  }
+}
+
+// A destination given right to left, or bottom to top, prints the image mirrored.
+TEST(PrintedImages, MirroredStretchesPrintMirrored) {
+  VQ_REQUIRE_INTERPRETER();
+  // Blue on the left, red on the right; blue on top, red below.
+  const std::string across =
+      R"({"width": 2, "height": 1, "format": "24bpp", "rows": ["ff00000000ff"]})";
+  const std::string down =
+      R"({"width": 1, "height": 2, "format": "24bpp", "rows": ["ff0000", "0000ff"]})";
+  struct Case {
+    const char* what;
+    std::string call;
+    Box red, blue;
+  };
+  const Case cases[] = {
+      {"StretchBlt right to left",
+       R"({"call": "StretchBlt", "target": [1400, 1000, 1000, 1100], "source": )" + across + "}",
+       {1000, 1000, 1200, 1100},
+       {1200, 1000, 1400, 1100}},
+      {"StretchBlt bottom to top",
+       R"({"call": "StretchBlt", "target": [1000, 1400, 1100, 1000], "source": )" + down + "}",
+       {1000, 1000, 1100, 1200},
+       {1000, 1200, 1100, 1400}},
+      {"StretchBltROP right to left",
+       R"({"call": "StretchBltROP", "rop": "SRCCOPY", "target": [1400, 1000, 1000, 1100], )"
+       R"("source": )" +
+           across + "}",
+       {1000, 1000, 1200, 1100},
+       {1200, 1000, 1400, 1100}},
+  };
+  for (const Case& c : cases) {
+    const PrintedJob job = PrintJob(OnePage(c.call));
+    ASSERT_EQ(job.pages.size(), 1u) << c.what;
+    const PrintedPage& page = job.page();
+    ExpectFilled(page, Grown(c.red, -2), Red, c.what);
+    ExpectFilled(page, Grown(c.blue, -2), Blue, c.what);
+    const Box both{std::min(c.red.left, c.blue.left), std::min(c.red.top, c.blue.top),
+                   std::max(c.red.right, c.blue.right), std::max(c.red.bottom, c.blue.bottom)};
+    EXPECT_EQ(page.InkedOutside({Grown(both, 1)}), 0) << c.what;
   }
 }
 
