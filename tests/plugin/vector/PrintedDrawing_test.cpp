@@ -2,6 +2,7 @@
 // checks the sheet, ink where the job drew in the colour it drew with, and none elsewhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "plugin/vector/PrintedJob.h"
@@ -146,6 +147,57 @@ TEST(PrintedDrawing, AHatchWithATransparentBackgroundLeavesWhatLiesBelow) {
     EXPECT_LT(red, Pixels(inside) * 4 / 10) << c.background;
     EXPECT_EQ(red + (c.greenStays ? green : white), Pixels(inside)) << c.background;
     EXPECT_EQ(page.InkedOutside({{997, 997, 1303, 1303}}), 0) << c.background;
+  }
+}
+
+// Pattern brushes of direct colour fill with their pattern, not solid black: 16 and 32 bits,
+// and 24 bits of more than 256 colours (reduced to a palette of 256). Each pattern is red on
+// its left half and blue on its right.
+TEST(PrintedDrawing, DirectColourPatternBrushesFillWithTheirPattern) {
+  VQ_REQUIRE_INTERPRETER();
+  // 24 bits: 16 x 32 pixels.
+  std::string manyColours;
+  for (int y = 0; y < 32; ++y) {
+    std::string row;
+    for (int x = 0; x < 16; ++x) {
+      char pixel[7];
+      // Rows of blue, green, red: reddish on the left, bluish on the right, each of the 512
+      // pixels a colour of its own.
+      const int i = y * 8 + x % 8;  // 0 to 255 in each half
+      const int strong = 200 + i % 50, weak = i / 50 * 10;
+      if (x < 8) {
+        std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", 0, weak, strong);
+      } else {
+        std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", strong, 0, weak);
+      }
+      row += pixel;
+    }
+    manyColours += (y == 0 ? "\"" : ", \"") + row + "\"";
+  }
+  struct Case {
+    const char* what;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {"16 bits", R"({"width": 2, "height": 1, "format": "16bpp", "rows": ["007c1f00"]})"},
+      {"32 bits", R"({"width": 2, "height": 1, "format": "32bpp", "rows": ["0000ffffff0000ff"]})"},
+      {"24 bits, 512 colours",
+       R"({"width": 16, "height": 32, "format": "24bpp", "rows": [)" + manyColours + "]}"},
+  };
+  const auto reddish = [](const Rgb& p) { return p.r > 160 && p.g < 96 && p.b < 96; };
+  const auto bluish = [](const Rgb& p) { return p.b > 160 && p.r < 96 && p.g < 96; };
+  for (const Case& c : cases) {
+    const PrintedJob job = PrintJob(OnePage(
+        R"({"call": "FillPath", "path": "M1000 1000 H1640 V1640 H1000 Z", "brush": {"pattern": )" +
+        c.pattern + "}}"));
+    ASSERT_EQ(job.pages.size(), 1u) << c.what;
+    const PrintedPage& page = job.page();
+    const Box inside{1003, 1003, 1637, 1637};
+    const long red = page.Count(inside, reddish), blue = page.Count(inside, bluish);
+    EXPECT_EQ(page.Count(inside, Black), 0) << c.what;
+    EXPECT_GE(red + blue, Pixels(inside) * 99 / 100) << c.what;
+    EXPECT_NEAR(red, blue, Pixels(inside) / 10) << c.what;
+    EXPECT_EQ(page.InkedOutside({Grown({1000, 1000, 1640, 1640}, 3)}), 0) << c.what;
   }
 }
 
