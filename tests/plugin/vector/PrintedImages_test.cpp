@@ -213,5 +213,31 @@ TEST(PrintedImages, MirroredStretchesPrintMirrored) {
   }
 }
 
+// A source running past its bitmap prints only the bitmap's pixels, under every kind of clip:
+// the part beyond is trimmed, not printed black.
+TEST(PrintedImages, ASourcePastItsBitmapIsTrimmed) {
+  VQ_REQUIRE_INTERPRETER();
+  // From (32, 16) of a 64 x 64 bitmap, 32 x 48 of its pixels lie inside it.
+  const Box target{1000, 1000, 1064, 1064}, inside{1000, 1000, 1032, 1048};
+  const char* clips[] = {
+      "null",
+      R"({"rect": [900, 900, 1200, 1200]})",
+      R"({"rects": [[900, 900, 1200, 1030], [900, 1030, 1100, 1200]]})",
+  };
+  for (const char* call : {"CopyBits", "BitBlt"}) {
+    for (const char* clip : clips) {
+      const std::string what = std::string(call) + " clip " + clip;
+      const PrintedJob job = PrintJob(
+          OnePage(std::string(R"({"call": ")") + call +
+                  R"(", "target": [1000, 1000, 1064, 1064], "sourcePoint": [32, 16], "clip": )" +
+                  clip + R"(, "source": )" + kBlueSquare + "}"));
+      ASSERT_EQ(job.pages.size(), 1u) << what;
+      const PrintedPage& page = job.page();
+      ExpectFilled(page, inside, Blue, what);
+      EXPECT_EQ(page.InkedOutside({inside}), 0) << what << ": beyond the bitmap " << target;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vq::test
