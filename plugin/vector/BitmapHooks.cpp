@@ -51,10 +51,8 @@ bool Refuse() {
   return false;
 }
 
-// Whether the operation combines the source with a pattern brush's pixels. The printer's raster
-// is combined with its current PCL pattern, which cannot carry the brush's pattern: such a
-// transfer is refused, and the host draws it with the pattern as it is. Solid brushes and
-// operations that leave the brush out are sent.
+// Whether either half of the ROP4 reads the pattern, or the source: its result changes with
+// that operand.
 bool UsesPattern(ROP4 rop4) {
   const auto uses = [](ROP4 rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); };
   return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
@@ -66,6 +64,10 @@ bool UsesSource(ROP4 rop4) {
 bool IsPatternBrush(const BRUSHOBJ* brush) {
   return brush != nullptr && brush->iSolidColor == kPatternBrushColour;
 }
+// Whether the operation combines the source with a pattern brush's pixels. The printer's raster
+// is combined with its current PCL pattern, which cannot carry the brush's pattern: such a
+// transfer is refused, and the host draws it with the pattern as it is. Solid brushes and
+// operations that leave the brush out are sent.
 bool CombinesSourceAndPattern(const BRUSHOBJ* brush, ROP4 rop4) {
   return IsPatternBrush(brush) && UsesPattern(rop4);
 }
