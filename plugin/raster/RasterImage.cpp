@@ -31,10 +31,12 @@ void TrimAxis(std::int64_t limit, LONG& s0, LONG& s1, LONG& d0, LONG& d1) {
 }
 
 // Limits the source to the bitmap, moving and shrinking the destination in proportion; false
-// when nothing of it is left.
+// when nothing of it is left. A view that trims its edge reads one column and row less of every
+// rectangle, so a rectangle may reach one past the bitmap.
 bool TrimToBitmap(const BitmapView& view, RECTL& source, RECTL& destination) {
-  TrimAxis(view.width, source.left, source.right, destination.left, destination.right);
-  TrimAxis(view.height, source.top, source.bottom, destination.top, destination.bottom);
+  const std::int64_t edge = view.trimEdge != 0 ? 1 : 0;
+  TrimAxis(view.width + edge, source.left, source.right, destination.left, destination.right);
+  TrimAxis(view.height + edge, source.top, source.bottom, destination.top, destination.bottom);
   return source.right > source.left && source.bottom > source.top &&
          destination.right > destination.left && destination.bottom > destination.top;
 }
