@@ -68,8 +68,10 @@ void SetUpColourState(PDEVOBJ devobj, RenderPdev& pdev, DEVINFO& devInfo) {
   pdev.currentColourSetting = -1;
   pdev.inVectorMode = 0;
   pdev.currentColourContext = 255;
-  pdev.currentSourceTransparency = 1;
-  pdev.currentPatternTransparency = 1;
+  // The job's reset leaves the printer transparent, which is not what an image needs: the modes
+  // are unknown until the first command sets them.
+  pdev.currentSourceTransparency = -1;
+  pdev.currentPatternTransparency = -1;
 
   devInfo.flGraphicsCaps = kColourGraphicsCaps;
   devInfo.cxDither = 0;

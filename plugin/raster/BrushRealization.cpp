@@ -46,15 +46,17 @@ PatternPalette TablePalette(XLATEOBJ* xlate) {
   return palette;
 }
 
-// A 24-bit pattern as 8-bit indices into a palette of its colours in the order first seen,
-// the palette translated to device colours. False for more than 256 colours or no memory.
+// A direct-colour pattern (16, 24 or 32 bits) as 8-bit indices into a palette of device
+// colours: its own colours in the order first seen when there are at most 256 of them, else
+// every pixel's device colour reduced to the 256 colours of three bits of red, three of green
+// and two of blue. False for another format or no memory.
 class ConvertedPattern {
  public:
   bool Convert(const BitmapView& source, XLATEOBJ* xlate) {
-    if (source.bitsPerPixel != 24 || source.indexed != 0) return false;
+    const std::int32_t bits = source.bitsPerPixel;
+    if ((bits != 16 && bits != 24 && bits != 32) || source.indexed != 0) return false;
     if (!paletteBlock_.Allocate(kMaxPatternColours * 3)) return false;
     palette_ = {kDeviceColourBits, 0, paletteBlock_.get()};
-    std::uint32_t colours[kMaxPatternColours];
     const std::int64_t stride = AlignedRowLength(source.width, 8);
     if (stride < 0 || !pixels_.Allocate(static_cast<SIZE_T>(stride * source.height))) {
       return false;
@@ -68,37 +70,79 @@ class ConvertedPattern {
              8,
              1,
              source.trimEdge};
-    BitmapCursor reader(source, nullptr, kTranslationNone);
-    BitmapCursor writer(view_, nullptr, kTranslationNone);
-    for (std::int32_t y = 0; y < source.height; ++y) {
-      reader.SelectRow(y);
-      writer.SelectRow(y);
-      for (std::int32_t x = 0; x < source.width; ++x) {
-        const PixelValue pixel = reader.ReadPixel(x);
-        const std::uint32_t colour =
-            pixel.bytes[0] | (pixel.bytes[1] << 8) | (std::uint32_t{pixel.bytes[2]} << 16);
-        std::uint32_t index = 0;
-        while (index < palette_.count && colours[index] != colour) ++index;
-        if (index == palette_.count) {
-          if (palette_.count == kMaxPatternColours) return false;
-          colours[palette_.count++] = colour;
-        }
-        writer.WritePixel(x, PixelValue{8, {static_cast<std::uint8_t>(index), 0, 0, 0}});
-      }
-    }
-    for (std::uint32_t i = 0; i < palette_.count; ++i) {
-      const ULONG device = XLATEOBJ_iXlate(xlate, colours[i]);
-      BYTE* entry = palette_.entries + i * 3;
-      entry[0] = static_cast<BYTE>(device);
-      entry[1] = static_cast<BYTE>(device >> 8);
-      entry[2] = static_cast<BYTE>(device >> 16);
-    }
+    if (!IndexOwnColours(source, xlate)) ReduceColours(source, xlate);
     return true;
   }
   const BitmapView& view() const { return view_; }
   const PatternPalette& palette() const { return palette_; }
 
  private:
+  // The pixel as the translation object reads it: its 2, 3 or 4 bytes, low first.
+  static std::uint32_t RawPixel(const PixelValue& pixel, std::int32_t bits) {
+    std::uint32_t raw = 0;
+    for (std::int32_t i = 0; i < bits / 8; ++i) raw |= std::uint32_t{pixel.bytes[i]} << (8 * i);
+    return raw;
+  }
+
+  void SetEntry(std::uint32_t index, ULONG device) {
+    BYTE* entry = palette_.entries + index * 3;
+    entry[0] = static_cast<BYTE>(device);
+    entry[1] = static_cast<BYTE>(device >> 8);
+    entry[2] = static_cast<BYTE>(device >> 16);
+  }
+
+  template <typename IndexOf>
+  bool WriteIndices(const BitmapView& source, IndexOf&& indexOf) {
+    BitmapCursor reader(source, nullptr, kTranslationNone);
+    BitmapCursor writer(view_, nullptr, kTranslationNone);
+    for (std::int32_t y = 0; y < source.height; ++y) {
+      reader.SelectRow(y);
+      writer.SelectRow(y);
+      for (std::int32_t x = 0; x < source.width; ++x) {
+        std::uint32_t index = 0;
+        if (!indexOf(RawPixel(reader.ReadPixel(x), source.bitsPerPixel), &index)) return false;
+        writer.WritePixel(x, PixelValue{8, {static_cast<std::uint8_t>(index), 0, 0, 0}});
+      }
+    }
+    return true;
+  }
+
+  // False when the pattern has more colours than the palette holds.
+  bool IndexOwnColours(const BitmapView& source, XLATEOBJ* xlate) {
+    std::uint32_t colours[kMaxPatternColours];
+    palette_.count = 0;
+    const bool fits = WriteIndices(source, [&](std::uint32_t raw, std::uint32_t* index) {
+      std::uint32_t i = 0;
+      while (i < palette_.count && colours[i] != raw) ++i;
+      if (i == palette_.count) {
+        if (palette_.count == kMaxPatternColours) return false;
+        colours[palette_.count++] = raw;
+      }
+      *index = i;
+      return true;
+    });
+    if (!fits) return false;
+    for (std::uint32_t i = 0; i < palette_.count; ++i)
+      SetEntry(i, XLATEOBJ_iXlate(xlate, colours[i]));
+    return true;
+  }
+
+  void ReduceColours(const BitmapView& source, XLATEOBJ* xlate) {
+    palette_.count = kMaxPatternColours;
+    // Each entry is the middle of the colours it stands for.
+    for (std::uint32_t i = 0; i < kMaxPatternColours; ++i) {
+      const std::uint32_t red = ((i >> 5) & 7) * 32 + 16, green = ((i >> 2) & 7) * 32 + 16;
+      const std::uint32_t blue = (i & 3) * 64 + 32;
+      SetEntry(i, red | green << 8 | blue << 16);
+    }
+    WriteIndices(source, [&](std::uint32_t raw, std::uint32_t* index) {
+      const ULONG device = XLATEOBJ_iXlate(xlate, raw);
+      *index = ((device & 0xFF) >> 5) << 5 | ((device >> 8 & 0xFF) >> 5) << 2 |
+               (device >> 16 & 0xFF) >> 6;
+      return true;
+    });
+  }
+
   LocalBlock paletteBlock_;
   LocalBlock pixels_;
   BitmapView view_{};

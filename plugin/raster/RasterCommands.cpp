@@ -117,10 +117,13 @@ bool SetPatternReference(PDEVOBJ devobj) noexcept { return Send(devobj, kSetPatt
 
 bool PositionRasterCursor(PDEVOBJ devobj, const BRUSHOBJ* brush, const POINTL* brushOrigin,
                           const POINTL& point) noexcept {
+  // A pattern's reference point is set at the cursor: the cursor visits the brush origin
+  // first, and the image still starts at its own point.
   if (brush != nullptr && brush->iSolidColor == kPatternBrush && brushOrigin != nullptr &&
       brushOrigin->x != 0 && brushOrigin->y != 0) {
+    MoveCursorX(devobj, brushOrigin->x, kMoveGraphicsSendX);
+    MoveCursorY(devobj, brushOrigin->y, kMoveGraphicsSendY);
     SetPatternReference(devobj);
-    return true;
   }
   MoveCursorX(devobj, point.x, kMoveGraphicsSendX);
   MoveCursorY(devobj, point.y, kMoveGraphicsSendY);

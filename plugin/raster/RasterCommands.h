@@ -41,7 +41,8 @@ bool EndRaster(PDEVOBJ devobj) noexcept;
 bool SetPatternReference(PDEVOBJ devobj) noexcept;
 
 // Places the cursor at `point` before a raster block. A pattern brush with an origin off both
-// axes is aligned by the pattern reference point instead, and the cursor is left alone.
+// axes first has the pattern reference point set there (the cursor moves to the origin, then
+// on to `point`).
 bool PositionRasterCursor(PDEVOBJ devobj, const BRUSHOBJ* brush, const POINTL* brushOrigin,
                           const POINTL& point) noexcept;
 

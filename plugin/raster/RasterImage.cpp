@@ -1,6 +1,8 @@
 #include "raster/RasterImage.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +14,32 @@
 
 namespace vq {
 namespace {
+
+// One axis of TrimToBitmap: [s0, s1) within [0, limit), [d0, d1) in proportion.
+void TrimAxis(std::int64_t limit, LONG& s0, LONG& s1, LONG& d0, LONG& d1) {
+  const std::int64_t sw = std::int64_t{s1} - s0, dw = std::int64_t{d1} - d0;
+  const std::int64_t from = std::max<std::int64_t>(s0, 0), to = std::min<std::int64_t>(s1, limit);
+  if (sw <= 0 || to <= from || (from == s0 && to == s1)) {
+    if (to <= from) s1 = s0;
+    return;
+  }
+  const std::int64_t dx0 = d0 + (from - s0) * dw / sw, dx1 = d0 + (to - s0) * dw / sw;
+  s0 = static_cast<LONG>(from);
+  s1 = static_cast<LONG>(to);
+  d0 = static_cast<LONG>(dx0);
+  d1 = static_cast<LONG>(dx1);
+}
+
+// Limits the source to the bitmap, moving and shrinking the destination in proportion; false
+// when nothing of it is left. A view that trims its edge reads one column and row less of every
+// rectangle, so a rectangle may reach one past the bitmap.
+bool TrimToBitmap(const BitmapView& view, RECTL& source, RECTL& destination) {
+  const std::int64_t edge = view.trimEdge != 0 ? 1 : 0;
+  TrimAxis(view.width + edge, source.left, source.right, destination.left, destination.right);
+  TrimAxis(view.height + edge, source.top, source.bottom, destination.top, destination.bottom);
+  return source.right > source.left && source.bottom > source.top &&
+         destination.right > destination.left && destination.bottom > destination.top;
+}
 
 struct EncoderDelete {
   void operator()(RowEncoder* encoder) const { delete encoder; }
@@ -83,6 +111,12 @@ bool SendRasterImage(PDEVOBJ devobj, const RECTL* destination, const BitmapView*
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
+  // Only the bitmap's own pixels are sent: a source reaching past it is trimmed, and the
+  // destination with it.
+  RECTL trimmedSource = *source, trimmedDestination = *destination;
+  if (!TrimToBitmap(*view, trimmedSource, trimmedDestination)) return true;
+  source = &trimmedSource;
+  destination = &trimmedDestination;
   const std::int64_t sourceWidth = std::int64_t{source->right} - source->left;
   RowBuffer rowBuffer;
   if (sourceWidth > INT32_MAX ||

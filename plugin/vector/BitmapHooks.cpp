@@ -25,7 +25,10 @@ namespace {
 
 constexpr ROP4 kSourceCopy = 0xFC;
 constexpr ROP4 kXorRop = 0x66;
+// SRCCOPY: under a rectangle clip limited by exclusive-or masking.
+constexpr DWORD kMaskedCopyRop = 0xCC;
 constexpr DWORD kEngineOnlyFlag = 0x8000;
+constexpr ULONG kPatternBrushColour = 0xFFFFFFFF;
 
 // GDI calls a transfer hook when either surface is the printer's; a transfer from the page
 // into an engine bitmap carries the device object on its source only.
@@ -34,18 +37,51 @@ DEVOBJ* TransferDevice(const SURFOBJ* target, const SURFOBJ* source) {
   return devobj != nullptr ? devobj : DevobjOf(source);
 }
 
-// Whether the plug-in draws the page itself: colour (or, for StretchBltROP, anything but
-// monochrome) with vector graphics chosen.
-bool VectorPage(const DEVOBJ* devobj, bool anyColourButMonochrome = false) {
+// Whether the plug-in draws the page itself: colour with vector graphics chosen, the condition
+// under which the document and page setups are armed (a masked image fills its clip in VQ-GL/2,
+// which needs them).
+bool VectorPage(const DEVOBJ* devobj) {
   const RenderPdev* pdev = PdevOf(devobj);
   if (pdev == nullptr || devobj->pOEMDM == nullptr || pdev->vectorEnabled == 0) return false;
-  const std::int32_t mode = DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM);
-  return anyColourButMonochrome ? mode != kColorModeMonochrome : mode == kColorModeColour;
+  return DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM) == kColorModeColour;
 }
 
 bool Refuse() {
   SetLastError(ERROR_INVALID_DATA);
   return false;
+}
+
+// Whether either half of the ROP4 reads the pattern, or the source: its result changes with
+// that operand.
+bool UsesPattern(ROP4 rop4) {
+  const auto uses = [](ROP4 rop3) { return ((rop3 >> 4) & 0x0F) != (rop3 & 0x0F); };
+  return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
+}
+bool UsesSource(ROP4 rop4) {
+  const auto uses = [](ROP4 rop3) { return ((rop3 >> 2) & 0x33) != (rop3 & 0x33); };
+  return uses(rop4 & 0xFF) || uses((rop4 >> 8) & 0xFF);
+}
+bool IsPatternBrush(const BRUSHOBJ* brush) {
+  return brush != nullptr && brush->iSolidColor == kPatternBrushColour;
+}
+// Whether the operation combines the source with a pattern brush's pixels. The printer's raster
+// is combined with its current PCL pattern, which cannot carry the brush's pattern: such a
+// transfer is refused, and the host draws it with the pattern as it is. Solid brushes and
+// operations that leave the brush out are sent.
+bool CombinesSourceAndPattern(const BRUSHOBJ* brush, ROP4 rop4) {
+  return IsPatternBrush(brush) && UsesPattern(rop4);
+}
+// The brush an image is sent with: a pattern brush the operation leaves out is no part of it
+// (its download would only change the printer's palette and foreground).
+BRUSHOBJ* ImageBrush(BRUSHOBJ* brush, ROP4 rop4) {
+  return IsPatternBrush(brush) && !UsesPattern(rop4) ? nullptr : brush;
+}
+
+// A destination given right to left or bottom to top mirrors the image. The printer's raster
+// has no mirrored form: the engine composes the mirrored picture, which comes back as
+// unmirrored transfers.
+bool Mirrored(const RECTL& destination) {
+  return destination.right < destination.left || destination.bottom < destination.top;
 }
 
 // The geometry of an unscaled transfer: the target rectangle, and the source as large from
@@ -159,7 +195,12 @@ BOOL BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XL
                      rop4);
   }
   if (prclTrg == nullptr) return Refuse();
-  if (psoSrc == nullptr) return FillRectangle(devobj, *prclTrg, pco, rop4, pbo, pptlBrush);
+  // Without a source, or with one the operation leaves out, the transfer is a fill.
+  if (psoSrc == nullptr || !UsesSource(rop4)) {
+    return FillRectangle(devobj, *prclTrg, pco, rop4, pbo, pptlBrush);
+  }
+  if (CombinesSourceAndPattern(pbo, rop4)) return Refuse();
+  pbo = ImageBrush(pbo, rop4);
   const RenderPdev* pdev = PdevOf(devobj);
   PrepareImage(devobj, psoSrc->iBitmapFormat, rop4, pdev->glyphBitmapActive == 0);
   const ImageGeometry g = UnscaledGeometry(*prclTrg, pptlSrc);
@@ -183,6 +224,7 @@ BOOL StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
   };
   if (psoMask != nullptr) return engine();
   if (psoSrc == nullptr || prclDest == nullptr || prclSrc == nullptr) return Refuse();
+  if (Mirrored(*prclDest)) return engine();
   PrepareImage(devobj, psoSrc->iBitmapFormat, kSourceCopy);
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
   if (complexity == DC_RECT) {
@@ -219,22 +261,30 @@ BOOL StretchBltROP(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                    RECTL* prclSrc, POINTL* pptlMask, ULONG iMode, BRUSHOBJ* pbo,
                    DWORD rop4) noexcept {
   DEVOBJ* devobj = TransferDevice(psoDest, psoSrc);
-  if (!VectorPage(devobj, true)) {
+  if (!VectorPage(devobj)) {
     return PassToHost<kHookStretchBltROP, PFN_DrvStretchBltROP>(
         devobj, FALSE, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
         pptlMask, iMode, pbo, rop4);
   }
-  if (psoMask != nullptr) {
+  if (psoMask != nullptr || (prclDest != nullptr && Mirrored(*prclDest))) {
     return EngStretchBltROP(psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc,
                             pptlMask, iMode, pbo, rop4);
   }
   ImageGeometry g{};
   // A missing surface or rectangle is refused with ERROR_INVALID_DATA.
   if (!StretchGeometry(psoDest, psoSrc, prclDest, prclSrc, &g)) return FALSE;
+  // An operation that leaves the source out is a fill of the destination with the brush.
+  if (!UsesSource(static_cast<ROP4>(rop4))) {
+    const RECTL target{
+        std::min(prclDest->left, prclDest->right), std::min(prclDest->top, prclDest->bottom),
+        std::max(prclDest->left, prclDest->right), std::max(prclDest->top, prclDest->bottom)};
+    return FillRectangle(devobj, target, pco, static_cast<ROP4>(rop4), pbo, nullptr);
+  }
+  if (CombinesSourceAndPattern(pbo, static_cast<ROP4>(rop4))) return Refuse();
+  pbo = ImageBrush(pbo, static_cast<ROP4>(rop4));
   PrepareImage(devobj, psoSrc->iBitmapFormat, static_cast<ROP4>(rop4));
   const BYTE complexity = pco != nullptr ? pco->iDComplexity : DC_TRIVIAL;
-  const DWORD rop3 = rop4 & 0xFF;
-  if (complexity == DC_RECT && (rop3 == 0xF0 || rop3 == 0xCC)) {
+  if (complexity == DC_RECT && (rop4 & 0xFF) == kMaskedCopyRop) {
     return MaskedImage(devobj, psoSrc, pco, pxlo, prclSrc, prclDest, pbo) ? TRUE : FALSE;
   }
   if (complexity == DC_COMPLEX) {

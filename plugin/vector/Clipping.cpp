@@ -6,6 +6,7 @@
 #include "ddi/engine.h"
 #include "vector/PaintSpec.h"
 #include "vector/PathWriter.h"
+#include "vector/VectorSetup.h"
 #include "vector/VectorState.h"
 #include "vector/VectorWriter.h"
 #include "win32/errors.h"
@@ -122,6 +123,9 @@ bool FillClipRegion(PDEVOBJ devobj, CLIPOBJ* clip, const RECTL& destination) noe
     SetLastError(ERROR_INVALID_DATA);
     return false;
   }
+  // The pending setup's "IN;" resets the logical operation: it runs before the masking one is
+  // set.
+  RunPendingVectorSetup(devobj);
   SetRopFromRop4(devobj, kMaskRop);
   PaintSpec black;
   black.fillRule = 0;

@@ -118,8 +118,9 @@ void ForgetPageState(const Context& context) {
   pdev->currentRenderMode = kUnknown;
   pdev->currentColourSetting = kUnknown;
   pdev->currentColourContext = kNoColourContext;
-  pdev->currentSourceTransparency = 1;
-  pdev->currentPatternTransparency = 1;
+  // Not known either: the first image or text of the next page sends the modes it needs.
+  pdev->currentSourceTransparency = kUnknown;
+  pdev->currentPatternTransparency = kUnknown;
   if (context.VectorPage()) {
     EndVectorMode(context.devobj);
     pdev->pageStartFlags |= kPageStartRedoVectorSetup;

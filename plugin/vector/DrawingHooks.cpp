@@ -30,10 +30,9 @@ struct Device {
   bool Complete() const { return pdev != nullptr && devobj->pOEMDM != nullptr; }
   std::int32_t colorMode() const { return DevmodeInt32<devmode::kColorMode>(devobj->pOEMDM); }
   bool colour() const { return Complete() && colorMode() == kColorModeColour; }
-  // The path hooks draw in VQ-GL/2 unless the job is monochrome.
-  bool VectorPaths() const {
-    return Complete() && colorMode() != kColorModeMonochrome && pdev->vectorEnabled != 0;
-  }
+  // A vector page is a colour job with vector graphics: only then are the document and page
+  // setups armed, so only then may a hook draw in VQ-GL/2 (any other colour mode, also one
+  // not filled in or stored out of range, is drawn by the host).
   bool VectorPage() const { return colour() && pdev->vectorEnabled != 0; }
 };
 
@@ -83,7 +82,7 @@ BOOL FillAsVector(PDEVOBJ devobj, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
   if (clip == nullptr || clip->iDComplexity == DC_COMPLEX) return FALSE;
   PaintSpec fill;
   if (!SetRopFromMix(devobj, mix) || !SetupClip(devobj, clip) ||
-      !MakeFillPaint(devobj, &fill, brushOrigin, brush, options) ||
+      !MakeFillPaint(devobj, &fill, brushOrigin, brush, options, mix) ||
       !DrawPath(devobj, path, nullptr, &fill)) {
     return FALSE;
   }
@@ -97,7 +96,7 @@ BOOL StrokeAndFillAsVector(PDEVOBJ devobj, PATHOBJ* path, CLIPOBJ* clip, XFORMOB
   PaintSpec fill;
   if (!BeginVectorGraphics(devobj, mix, clip) ||
       !MakeStrokePaint(devobj, &stroke, brushOrigin, strokeBrush) ||
-      !MakeFillPaint(devobj, &fill, brushOrigin, fillBrush, options) ||
+      !MakeFillPaint(devobj, &fill, brushOrigin, fillBrush, options, mix) ||
       !ApplyLineAttributes(devobj, line, transform) || !DrawPath(devobj, path, &stroke, &fill)) {
     return FALSE;
   }
@@ -144,7 +143,7 @@ BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOB
                 POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix) noexcept {
   const Device device(pso);
   if (device.devobj == nullptr) return Refuse();
-  if (device.VectorPaths()) {
+  if (device.VectorPage()) {
     return StrokeAsVector(device.devobj, ppo, pco, pxo, pbo, pptlBrushOrg, plineattrs, mix);
   }
   return PassToHost<kHookStrokePath, PFN_DrvStrokePath>(device.devobj, FALSE, pso, ppo, pco, pxo,
@@ -155,7 +154,7 @@ BOOL FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* p
               MIX mix, FLONG flOptions) noexcept {
   if (pso == nullptr) return Refuse();
   const Device device(pso);
-  if (device.VectorPaths()) {
+  if (device.VectorPage()) {
     return FillAsVector(device.devobj, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
   }
   return PassToHost<kHookFillPath, PFN_DrvFillPath>(device.devobj, FALSE, pso, ppo, pco, pbo,
@@ -167,7 +166,7 @@ BOOL StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, 
                        FLONG flOptions) noexcept {
   const Device device(pso);
   if (device.devobj == nullptr) return Refuse();
-  if (device.VectorPaths()) {
+  if (device.VectorPage()) {
     return StrokeAndFillAsVector(device.devobj, ppo, pco, pxo, pboStroke, plineattrs, pboFill,
                                  pptlBrushOrg, mixFill, flOptions);
   }

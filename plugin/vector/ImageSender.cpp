@@ -17,6 +17,7 @@
 #include "settings/RenderDevmode.h"
 #include "vector/Clipping.h"
 #include "vector/PaintSpec.h"
+#include "vector/VectorSetup.h"
 #include "vector/VectorState.h"
 #include "win32/errors.h"
 
@@ -80,6 +81,43 @@ bool LimitToClip(const RECTL& bounds, ImageGeometry& g) {
   g.destinationOrigin = POINTL{d.left, d.top};
   g.destinationSize = SIZEL{d.right - d.left, d.bottom - d.top};
   return Positive(g.sourceSize) && Positive(g.destinationSize);
+}
+
+// One axis of an image under a rectangle clip: the pieces, each a span of source pixels and
+// the span of destination pixels it prints on, that together print exactly the part of the
+// destination inside the clip. A source pixel cut by the clip is a piece of its own, scaled
+// onto the part of it that is inside; the whole pixels between go as one piece.
+struct AxisPiece {
+  std::int64_t source0, source1, dest0, dest1;
+};
+
+int ClipAxisPieces(std::int64_t c0, std::int64_t c1, std::int64_t s0, std::int64_t sw,
+                   std::int64_t d0, std::int64_t dw, AxisPiece (&pieces)[3]) {
+  const auto dest = [&](std::int64_t k) { return d0 + (k - s0) * dw / sw; };
+  const std::int64_t lo = std::max(c0, d0), hi = std::min(c1, d0 + dw);
+  if (hi <= lo) return 0;
+  // The source pixels that print anything inside [lo, hi).
+  std::int64_t a = s0 + (lo - d0) * sw / dw;
+  std::int64_t b = s0 + ((hi - d0) * sw + dw - 1) / dw;
+  int count = 0;
+  const auto add = [&](std::int64_t from, std::int64_t to, std::int64_t x0, std::int64_t x1) {
+    x0 = std::max(x0, lo);
+    x1 = std::min(x1, hi);
+    if (from < to && x0 < x1) pieces[count++] = {from, to, x0, x1};
+  };
+  if (b - a == 1) {
+    add(a, b, lo, hi);
+    return count;
+  }
+  if (dest(a) < lo) {
+    add(a, a + 1, lo, dest(a + 1));
+    ++a;
+  }
+  const bool lastCut = dest(b) > hi;
+  const std::int64_t middleEnd = lastCut ? b - 1 : b;
+  add(a, middleEnd, dest(a), dest(middleEnd));
+  if (lastCut) add(b - 1, b, dest(b - 1), hi);
+  return count;
 }
 
 // The whole-factor reduction of a source length onto a destination length: the printer gets
@@ -174,6 +212,51 @@ class ScaledRows {
   std::int32_t bitsSent_;
   TranslationFlags flags_;
 };
+
+// One raster block of the geometry's source, scaled by the printer onto its destination, at
+// the cursor.
+bool SendScaledBlock(PDEVOBJ devobj, const BitmapView& view, const ImageGeometry& g,
+                     XLATEOBJ* xlate) {
+  ScaledRows rows(view, g, xlate);
+  SetRasterDestinationSize(devobj, g.destinationSize.cx, g.destinationSize.cy);
+  SetRasterSize(devobj, rows.width(), rows.height());
+  StartRaster(devobj, kRasterStartScaled);
+  const bool sent = rows.Send(devobj);
+  EndRaster(devobj);
+  return sent;
+}
+
+bool Inside(const ImageGeometry& g, const RECTL& bounds) {
+  return bounds.left <= g.destinationOrigin.x && bounds.top <= g.destinationOrigin.y &&
+         std::int64_t{bounds.right} >= std::int64_t{g.destinationOrigin.x} + g.destinationSize.cx &&
+         std::int64_t{bounds.bottom} >= std::int64_t{g.destinationOrigin.y} + g.destinationSize.cy;
+}
+
+// An image whose whole source pixels reach past a rectangle clip: a block per piece of the
+// clipped image (at most nine), so that nothing prints outside the clip.
+bool SendClippedPieces(PDEVOBJ devobj, const BitmapView& view, const ImageGeometry& g,
+                       const RECTL& bounds, XLATEOBJ* xlate) {
+  AxisPiece columns[3], rows[3];
+  const int across = ClipAxisPieces(bounds.left, bounds.right, g.sourceOrigin.x, g.sourceSize.cx,
+                                    g.destinationOrigin.x, g.destinationSize.cx, columns);
+  const int down = ClipAxisPieces(bounds.top, bounds.bottom, g.sourceOrigin.y, g.sourceSize.cy,
+                                  g.destinationOrigin.y, g.destinationSize.cy, rows);
+  for (int r = 0; r < down; ++r) {
+    for (int c = 0; c < across; ++c) {
+      const AxisPiece& x = columns[c];
+      const AxisPiece& y = rows[r];
+      const ImageGeometry piece{
+          POINTL{static_cast<LONG>(x.dest0), static_cast<LONG>(y.dest0)},
+          SIZEL{static_cast<LONG>(x.dest1 - x.dest0), static_cast<LONG>(y.dest1 - y.dest0)},
+          POINTL{static_cast<LONG>(x.source0), static_cast<LONG>(y.source0)},
+          SIZEL{static_cast<LONG>(x.source1 - x.source0),
+                static_cast<LONG>(y.source1 - y.source0)}};
+      PositionRasterCursor(devobj, nullptr, nullptr, piece.destinationOrigin);
+      if (!SendScaledBlock(devobj, view, piece, xlate)) return false;
+    }
+  }
+  return true;
+}
 
 // The colours of the image: its palette, then the foreground.
 void SetupImageColours(PDEVOBJ devobj, RenderPdev& pdev, XLATEOBJ* xlate, BRUSHOBJ* brush,
@@ -298,19 +381,26 @@ bool SendImage(PDEVOBJ devobj, SURFOBJ* source, BRUSHOBJ* brush, const ImageGeom
   if (complexity != DC_TRIVIAL && complexity != DC_RECT && complexity != DC_COMPLEX) return false;
   if (complexity == DC_RECT && !LimitToClip(clip->rclBounds, g)) return true;
 
+  // A pattern brush is downloaded in VQ-GL/2, whose pending setup moves the cursor to the
+  // picture frame's anchor, selects the vector palette and resets the logical operation: it
+  // runs before the image is positioned, and the image's palette and operation are set again
+  // after it.
+  if (brush != nullptr && brush->iSolidColor == kPatternBrush && pdev->vectorSetupFlags != 0) {
+    const std::int32_t rop = pdev->currentRop;
+    RunPendingVectorSetup(devobj);
+    SelectImagePalette(devobj, source->iBitmapFormat);
+    if (rop >= 0) SetRop(devobj, rop);
+  }
   PositionRasterCursor(devobj, brush, brushOrigin, g.destinationOrigin);
   SetupImageColours(devobj, *pdev, xlate, brush, brushOrigin, bitsPerIndex);
   if (complexity == DC_COMPLEX) {
     return SendImageInClipRectangles(devobj, source, clip, xlate, g.sourceOrigin,
                                      g.destinationOrigin, g.destinationSize);
   }
-  ScaledRows rows(view, g, xlate);
-  SetRasterDestinationSize(devobj, g.destinationSize.cx, g.destinationSize.cy);
-  SetRasterSize(devobj, rows.width(), rows.height());
-  StartRaster(devobj, kRasterStartScaled);
-  const bool sent = rows.Send(devobj);
-  EndRaster(devobj);
-  return sent;
+  if (complexity == DC_RECT && !Inside(g, clip->rclBounds)) {
+    return SendClippedPieces(devobj, view, g, clip->rclBounds, xlate);
+  }
+  return SendScaledBlock(devobj, view, g, xlate);
 }
 
 bool SendImageInClipRectangles(PDEVOBJ devobj, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate,

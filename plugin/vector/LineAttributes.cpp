@@ -34,7 +34,12 @@ std::int32_t CosmeticLength(std::int32_t unit, LONG entries) {
 }
 
 bool ApplyDashPattern(PDEVOBJ devobj, const LINEATTRS& line, XFORMOBJ* transform) {
-  if (line.cstyle == 0 || line.pstyle == nullptr) return SetSolidLineType(devobj, false);
+  // GDI hands alternate-pixel pens over with no style entries of their own: the alternate flag
+  // is tested first, or they would print solid.
+  const bool alternate = (line.fl & LA_ALTERNATE) != 0;
+  if (!alternate && (line.cstyle == 0 || line.pstyle == nullptr)) {
+    return SetSolidLineType(devobj, false);
+  }
   const bool startGap = (line.fl & LA_STARTGAP) != 0;
   const bool geometric = (line.fl & LA_GEOMETRIC) != 0;
   const std::int32_t unit = CosmeticUnit(devobj);
@@ -52,7 +57,7 @@ bool ApplyDashPattern(PDEVOBJ devobj, const LINEATTRS& line, XFORMOBJ* transform
     text.Append(last ? ';' : ',');
     patternPixels = std::min(patternPixels + value, kMaxLength);
   };
-  if ((line.fl & LA_ALTERNATE) != 0) {
+  if (alternate) {
     entry(1, false);
     entry(1, true);
     patternPixels = std::int64_t{unit} * 2;
@@ -95,8 +100,10 @@ bool ApplyLineAttributes(PDEVOBJ devobj, const LINEATTRS* attributes,
   }
   const float width = geometric ? static_cast<float>(TransformedLength(transform, line.elWidth.e))
                                 : static_cast<float>(line.elWidth.l);
-  SetPenWidth(devobj, width, false);
-  if (geometric) SetMiterLimit(devobj, line.eMiterLimit, false);
+  // A width or limit the number format cannot carry is refused with the call, which the host
+  // then draws: drawing on would print the line with the width or limit of the one before.
+  if (!SetPenWidth(devobj, width, false)) return false;
+  if (geometric && !SetMiterLimit(devobj, line.eMiterLimit, false)) return false;
   return ApplyDashPattern(devobj, line, transform);
 }
 

@@ -31,6 +31,17 @@ RealizedBrush* RealizedOf(BRUSHOBJ* brush) {
   return static_cast<RealizedBrush*>(realized);
 }
 
+// A hatch's pattern draws its lines with index 0, the foreground, on index 1, the background.
+constexpr std::uint32_t kHatchBackgroundIndex = 1;
+constexpr MIX kLeaveBackground = 11;  // R2_NOP
+constexpr char kTransparentFill[] = "TR1;";
+constexpr char kOpaqueFill[] = "TR0;";
+
+bool IsHatch(const RealizedBrush& brush) {
+  return brush.hatch < HS_DDI_MAX && brush.palette.count > kHatchBackgroundIndex;
+}
+constexpr MIX BackgroundMix(MIX mix) { return (mix >> 8) & 0x0F; }
+
 std::uint32_t SolidColourOf(const BRUSHOBJ* brush) { return brush->iSolidColor & 0x00FFFFFF; }
 
 bool WriteAnchor(PDEVOBJ devobj, const PaintSpec& spec) {
@@ -83,7 +94,7 @@ bool MakeStrokePaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin,
 }
 
 bool MakeFillPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin, BRUSHOBJ* brush,
-                   FLONG fillOptions) noexcept {
+                   FLONG fillOptions, MIX mix) noexcept {
   if (spec == nullptr || PdevOf(devobj) == nullptr) return Refuse();
   *spec = PaintSpec{};
   spec->fillRule = (fillOptions & FP_WINDINGMODE) != 0 ? 1 : 0;
@@ -96,6 +107,11 @@ bool MakeFillPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin, B
   if (realized == nullptr) return MakeSolidFillPaint(devobj, spec, kBlack);
   if (!MakePatternPaint(devobj, spec, brushOrigin, realized, kFillPatternIndex, kRasterFillType)) {
     spec->kind = kPaintNone;
+    return true;
+  }
+  if (IsHatch(*realized) && BackgroundMix(mix) == kLeaveBackground) {
+    // The background pen becomes white, which transparency mode leaves unpainted.
+    if (DefinePen(devobj, kHatchBackgroundIndex, kWhite)) spec->transparentBackground = 1;
   }
   return true;
 }
@@ -157,7 +173,14 @@ bool SelectFillPaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
 bool FillPolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
   if (!SelectFillPaint(devobj, spec)) return false;
   if (spec->kind == kPaintNone) return true;
-  return WriteVectorFormat(devobj, kFillPolygonPattern, spec->fillRule);
+  // Transparency mode is the setup's opaque one again after a transparent fill.
+  const bool transparent = spec->kind == kPaintPattern && spec->transparentBackground != 0;
+  if (transparent && !WriteVector(devobj, kTransparentFill, sizeof kTransparentFill - 1)) {
+    return false;
+  }
+  const bool filled = WriteVectorFormat(devobj, kFillPolygonPattern, spec->fillRule);
+  if (transparent && !WriteVector(devobj, kOpaqueFill, sizeof kOpaqueFill - 1)) return false;
+  return filled;
 }
 
 bool SelectStrokePaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
@@ -183,7 +206,8 @@ bool SelectStrokePaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
 
 bool EdgePolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept {
   if (!SelectStrokePaint(devobj, spec)) return false;
-  if (spec->kind != kPaintSolid) return true;
+  // A patterned stroke edges through the screen SelectStrokePaint set up.
+  if (spec->kind == kPaintNone) return true;
   return WriteVector(devobj, kEdgePolygon, sizeof kEdgePolygon - 1);
 }
 

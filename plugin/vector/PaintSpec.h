@@ -24,6 +24,7 @@ inline constexpr std::int32_t kScreenedVectorType = 2;
 inline constexpr std::int32_t kRasterFillType = 11;
 
 inline constexpr std::uint32_t kBlack = 0x000000;
+inline constexpr MIX kCopyPenMix = 0x0D0D;  // R2_COPYPEN in both halves
 inline constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 struct PaintSpec {
@@ -33,6 +34,9 @@ struct PaintSpec {
   std::int32_t type = 0;
   std::int32_t anchorX = 0;
   std::int32_t anchorY = 0;
+  // A hatch filled with the background half of the mix R2_NOP: its background pixels are
+  // white and the fill is drawn in transparency mode, so that they leave what lies below.
+  std::int32_t transparentBackground = 0;
 };
 
 // A pen whose colour (red in bits 0-7) is the given one: one the cache already holds, else
@@ -43,8 +47,10 @@ std::int32_t PenForColour(PDEVOBJ devobj, PenColourCache& cache, std::uint32_t c
 // in the paint record; false only without a record or device object.
 bool MakeStrokePaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin,
                      BRUSHOBJ* brush) noexcept;
+// A fill under `mix` (default: both halves R2_COPYPEN) honours its background half for
+// hatch brushes, as GDI does: R2_NOP leaves the hatch's background unpainted.
 bool MakeFillPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin, BRUSHOBJ* brush,
-                   FLONG fillOptions) noexcept;
+                   FLONG fillOptions, MIX mix = kCopyPenMix) noexcept;
 bool MakeSolidFillPaint(PDEVOBJ devobj, PaintSpec* spec, std::uint32_t colour) noexcept;
 bool MakeShadingPaint(PDEVOBJ devobj, PaintSpec* spec, std::uint32_t colour,
                       std::int32_t level) noexcept;
@@ -54,7 +60,8 @@ bool MakePatternPaint(PDEVOBJ devobj, PaintSpec* spec, const POINTL* brushOrigin
                       RealizedBrush* brush, std::int32_t index, std::int32_t type) noexcept;
 
 // Selecting what a paint record paints with. FillPolygon adds "FP<rule>;" and EdgePolygon
-// "EP;" for a solid pen (a patterned stroke edges through its screen).
+// "EP;" for a solid or patterned stroke (the pattern through its screen); a paint of nothing
+// adds neither.
 bool SelectFillPaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
 bool FillPolygon(PDEVOBJ devobj, const PaintSpec* spec) noexcept;
 bool SelectStrokePaint(PDEVOBJ devobj, const PaintSpec* spec) noexcept;

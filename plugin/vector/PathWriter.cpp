@@ -129,7 +129,9 @@ bool PathWriter::Draw() noexcept {
     const bool more = source_.Next(&record);
     recordFlags_ = record.flags;
     if (record.count == 0 || record.pptfx == nullptr) {
+      if (!first) EndTruncatedPath();
       text_.Flush();
+      if (!first) FinishPath();
       return false;
     }
     recordStart_ = Rounded(record.pptfx[0]);
@@ -206,6 +208,9 @@ void PolygonPathWriter::AddBezierPoint(unsigned flags) { BezierPoint(current_, f
 void PolygonPathWriter::EndSubpath() {}
 void PolygonPathWriter::EndPath() { text_.Append(kPolygonEnd); }
 
+// Polygon mode must not stay open: what was read is closed, then filled and edged.
+void PolygonPathWriter::EndTruncatedPath() { EndPath(); }
+
 void PolygonPathWriter::FinishPath() {
   if (Painted(fill_)) FillPolygon(devobj_, fill_);
   if (Painted(stroke_)) EdgePolygon(devobj_, stroke_);
@@ -244,6 +249,8 @@ void StrokePathWriter::EndPath() {
 }
 
 void StrokePathWriter::FinishPath() {}
+// Every run written is a complete command: the outline simply stops where the records did.
+void StrokePathWriter::EndTruncatedPath() {}
 
 // ---- Drawing ------------------------------------------------------------------------------------
 

@@ -66,8 +66,9 @@ class PathWriter {
   PathWriter(const PathWriter&) = delete;
   PathWriter& operator=(const PathWriter&) = delete;
 
-  // Draws the whole path once; false for a record without points (and whatever text came
-  // before it stays written).
+  // Draws the whole path once; false for a record without points. The path then ends there:
+  // what was read before it is drawn (a polygon closed, filled and edged), so that no command
+  // or mode is left open on the printer.
   bool Draw() noexcept;
   // The same inside the input window of the rectangle.
   bool DrawInRectangle(const RECTL& rect) noexcept;
@@ -82,6 +83,8 @@ class PathWriter {
   virtual void EndSubpath() = 0;
   virtual void EndPath() = 0;
   virtual void FinishPath() = 0;
+  // Ends a path cut short by a record without points, after at least one record.
+  virtual void EndTruncatedPath() = 0;
 
   static bool Painted(const PaintSpec* spec) { return spec != nullptr && spec->kind != kPaintNone; }
   // "PD" before the first point of a run, the point with 0 written as 1, ";" after the last.
@@ -119,6 +122,7 @@ class PolygonPathWriter final : public PathWriter {
   void EndSubpath() override;
   void EndPath() override;
   void FinishPath() override;
+  void EndTruncatedPath() override;
 };
 
 // No fill: the outline drawn with the stroke's pen.
@@ -135,6 +139,7 @@ class StrokePathWriter final : public PathWriter {
   void EndSubpath() override;
   void EndPath() override;
   void FinishPath() override;
+  void EndTruncatedPath() override;
 };
 
 // Draws the path with a polygon writer when a fill is given, else a stroke writer; under the

@@ -30,6 +30,8 @@ constexpr double kPlotterUnitsPerInch = 1016.0;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr std::int32_t kPixelPlacementCentred = 1;
+// The PDEV's currentRop when the printer's logical operation is not known.
+constexpr std::int32_t kNoRopSent = -1;
 constexpr float kNoPenWidth = 0.0f;
 constexpr float kNoMiterLimit = 0.0f;
 
@@ -57,10 +59,13 @@ bool WriteScaling(PDEVOBJ devobj, int resolution) {
 
 // "IN;" clears the printer's input window, so the remembered one goes with it; otherwise the
 // page's first clip equal to the last one of the page before would not be sent, and drawing
-// would go unclipped. It ends a patterned stroke's screen too, so the next solid stroke needs
-// no "SV0;" of its own.
+// would go unclipped. It resets the merge control as well, so the remembered logical operation
+// is forgotten: one set in PCL before the setup would otherwise keep the next drawing's "MC"
+// from going out. It ends a patterned stroke's screen too, so the next solid stroke needs no
+// "SV0;" of its own.
 bool Initialize(PDEVOBJ devobj, RenderPdev& pdev) {
   if (!WriteVectorCommand(devobj, kInitialize, {})) return false;
+  pdev.currentRop = kNoRopSent;
   pdev.vectorStateCaches.currentInputWindow = kNoInputWindow;
   pdev.vectorStateCaches.strokeScreenActive = 0;
   return true;

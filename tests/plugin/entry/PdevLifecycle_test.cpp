@@ -55,8 +55,9 @@ TEST_F(PdevLifecycleTest, ColourPdevStartsWithNothingSentAndWidensTheDeviceCaps)
   EXPECT_EQ(p.currentRenderMode, -1);
   EXPECT_EQ(p.currentColourSetting, -1);
   EXPECT_EQ(p.currentColourContext, 255);
-  EXPECT_EQ(p.currentSourceTransparency, 1);
-  EXPECT_EQ(p.currentPatternTransparency, 1);
+  // Unknown: the job's reset leaves the printer transparent, so the first image sends its mode.
+  EXPECT_EQ(p.currentSourceTransparency, -1);
+  EXPECT_EQ(p.currentPatternTransparency, -1);
   EXPECT_EQ(p.inVectorMode, 0);
   // Without vector graphics there is no device palette.
   EXPECT_EQ(p.devicePalette, nullptr);

@@ -60,7 +60,19 @@ TEST_F(BrushRealizationTest, ColourPatternsOfAtMost256Colours) {
     Brush brush = MakePatternBrush(ColourPattern(colours));
     RealizedBrush* realized = Realized(brush);
     if (colours == 257) {
-      EXPECT_EQ(realized, nullptr);
+      // More colours than a palette holds: every pixel reduced to three bits of red, three of
+      // green and two of blue, the palette those 256 colours.
+      ASSERT_NE(realized, nullptr);
+      EXPECT_EQ(realized->pattern.bitsPerPixel, 8);
+      ASSERT_EQ(realized->palette.count, 256u);
+      // Colour 5 (red 7, blue 5) falls in the darkest cell, whose middle is (16, 16, 32).
+      const std::uint32_t index = PatternIndexAt(realized->pattern, 2 * 5, 0);
+      EXPECT_EQ(index, 0u);
+      const BYTE* e = realized->palette.entries + index * 3;
+      EXPECT_EQ(std::vector<BYTE>(e, e + 3), (std::vector<BYTE>{16, 16, 32}));
+      // The brightest cell's middle.
+      const BYTE* last = realized->palette.entries + 255 * 3;
+      EXPECT_EQ(std::vector<BYTE>(last, last + 3), (std::vector<BYTE>{240, 240, 224}));
       continue;
     }
     ASSERT_NE(realized, nullptr);

@@ -70,7 +70,12 @@ TEST_F(RasterCommandsTest, PositionRasterCursor) {
     const char* expected;
   };
   const Case cases[] = {
-      {"pattern brush off both axes", &pattern, {5, 7}, "\x1b*p0R"},
+      // The pattern's reference point is set at the origin; the image still starts at its
+      // own point.
+      {"pattern brush off both axes",
+       &pattern,
+       {5, 7},
+       "\x1b*p5X\x1b*p7Y\x1b*p0R\x1b*p10X\x1b*p20Y"},
       {"pattern brush on an axis", &pattern, {0, 7}, "\x1b*p10X\x1b*p20Y"},
       {"solid brush", &solid, {5, 7}, "\x1b*p10X\x1b*p20Y"},
       {"no brush", nullptr, {5, 7}, "\x1b*p10X\x1b*p20Y"},

@@ -151,8 +151,8 @@ TEST_F(DocumentHooksTest, APageEndForgetsThePrintersColourStateAndArmsTheNextPag
   EXPECT_EQ(pdev()->currentRenderMode, -1);
   EXPECT_EQ(pdev()->currentColourSetting, -1);
   EXPECT_EQ(pdev()->currentColourContext, 255);
-  EXPECT_EQ(pdev()->currentSourceTransparency, 1);
-  EXPECT_EQ(pdev()->currentPatternTransparency, 1);
+  EXPECT_EQ(pdev()->currentSourceTransparency, -1);
+  EXPECT_EQ(pdev()->currentPatternTransparency, -1);
 
   // The next page start turns the armed bit into a page setup.
   StartPage(device_->surface());

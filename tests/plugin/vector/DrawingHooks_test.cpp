@@ -148,6 +148,37 @@ TEST_F(DrawingHooksTest, MonochromeAndNonVectorJobsGoToTheHost) {
   }
 }
 
+// The path hooks draw in VQ-GL/2 only where the setups are armed: a colour mode not filled in
+// (0), or stored out of range, hands every path to the host even with vectors chosen.
+TEST_F(DrawingHooksTest, AColourModeThatIsNotColourHandsPathsToTheHost) {
+  Brush black = MakeSolidBrush(0);
+  Clip trivial = MakeTrivialClip(page_);
+  Path square = Figure({{1, 1}, {5, 1}, {5, 5}}, true);
+  LineAttributes line = MakeCosmeticLine(0);
+  pdev()->vectorEnabled = 1;
+  const auto hooks = std::vector<std::pair<std::string, std::function<BOOL()>>>{
+      {"host DrvStrokePath",
+       [&] {
+         return StrokePath(surface(), square, trivial, nullptr, black, nullptr, line.get(),
+                           kCopyPen);
+       }},
+      {"host DrvFillPath", [&] { return Fill(square, trivial, black); }},
+      {"host DrvStrokeAndFillPath",
+       [&] {
+         return StrokeAndFillPath(surface(), square, trivial, nullptr, black, line.get(), black,
+                                  nullptr, kCopyPen, 0);
+       }},
+  };
+  for (const std::int32_t mode : {0, 3}) {
+    SetDevmodeInt32<devmode::kColorMode>(device_->privateDevmode().data(), mode);
+    for (const auto& [name, call] : hooks) {
+      trace_.Clear();
+      EXPECT_EQ(Written([&] { EXPECT_TRUE(call()); }), "") << name << " colour mode " << mode;
+      EXPECT_TRUE(Traced(name)) << name << " colour mode " << mode;
+    }
+  }
+}
+
 TEST_F(DrawingHooksTest, PaintAndLineToLeaveVectorMode) {
   Brush black = MakeSolidBrush(0);
   Clip trivial = MakeTrivialClip(page_);

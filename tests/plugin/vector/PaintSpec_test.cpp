@@ -114,7 +114,8 @@ TEST_F(PaintSpecTest, TransformedLengthsStayDefined) {
   }
 }
 
-// A solid stroke after a patterned one would still be screened by the pattern.
+// A patterned stroke edges through its screen; a solid stroke after it would still be
+// screened by the pattern.
 TEST_F(PaintSpecTest, ASolidStrokeAfterAPatternedOneEndsTheScreen) {
   Brush hatch = MakeHatchBrush(HS_CROSS, 0x0000FF, 0xFFFFFF);
   PaintSpec patterned;
@@ -129,7 +130,7 @@ TEST_F(PaintSpecTest, ASolidStrokeAfterAPatternedOneEndsTheScreen) {
               EdgePolygon(devobj(), &solid);
               EdgePolygon(devobj(), &solid);
             }),
-            "AC3,4;SV2,3;SV0;SP2;EP;SP2;EP;");
+            "AC3,4;SV2,3;EP;SV0;SP2;EP;SP2;EP;");
   // The setup's "IN;" ends the screen itself.
   EdgePolygon(devobj(), &patterned);
   StartPage();

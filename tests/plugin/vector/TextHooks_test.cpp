@@ -166,8 +166,9 @@ TEST_F(VectorTextTest, TheBackgroundGoesBeforeTheTextAndTheExtraRectanglesAfter)
       out,
       // the background, in its own window, closed again
       "MC1,240;PC7,255,255,0;SP7;IW-1,1001,1001,-1;PU90,160;RR110,50ERIW;"
-      // the text's palette and its blue foreground; then the host prints the glyphs
-      "\x1b%0A\x1b*v0N\x1b&p5S\x1b*v255a255b255c0I\x1b*v0a0b0c1I\x1b*v0a0b255c1I"
+      // the text's transparency (the pattern's not known yet), its palette and its blue
+      // foreground; then the host prints the glyphs
+      "\x1b%0A\x1b*v0N\x1b*v1O\x1b&p5S\x1b*v255a255b255c0I\x1b*v0a0b0c1I\x1b*v0a0b255c1I"
       "\x1b*v0t1S\x1b*v0a0b0c1I"
       // underline and strike-out in blue
       "\x1b&p1S\x1b%1BPC8,0,0,255;SP8;IW-1,1001,1001,-1;PU100,204;RR60,3ERPU100,180;RR60,2ER");
