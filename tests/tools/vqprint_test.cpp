@@ -100,6 +100,9 @@ TEST_P(Cli, ExitsAndReports) {
 
 const CliCase kCliCases[] = {
     {"NoCommand", "", 2, "", "vqprint: a command is required\n"},
+    {"UnknownCommand", "frobnicate", 2, "",
+     "vqprint: there is no command \"frobnicate\"; the commands are run, demo, dump, devmode, "
+     "settings, ppd, print, help\n"},
     {"UnknownArgument", "dump {stream} extra", 2, "",
      "vqprint: the following argument was not expected: extra\n"
      "Run 'vqprint dump --help' for the usage.\n"},

@@ -291,8 +291,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // A first word that is no command is named as such, rather than as a missing command.
     std::string commands;
+    std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) {
       commands += (commands.empty() ? "" : ", ") + sub->get_name();
+      names.push_back(sub->get_name());
     }
     for (int i = 1; i < argc; ++i) {
       const std::string word = argv[i];
@@ -301,7 +303,7 @@ int main(int argc, char** argv) {
         continue;
       }
       if (word.empty() || word[0] == '-') continue;
-      if (app.get_subcommand_ptr(word) == nullptr) {
+      if (std::find(names.begin(), names.end(), word) == names.end()) {
         std::fprintf(stderr, "vqprint: there is no command \"%s\"; the commands are %s\n",
                      word.c_str(), commands.c_str());
         return kExitBadJob;
