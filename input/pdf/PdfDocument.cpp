@@ -60,6 +60,16 @@ int TryCountPages(fz_context* ctx, fz_document* doc) {
   return count;
 }
 
+// The document's title from its information dictionary, or empty.
+std::string TryTitle(fz_context* ctx, fz_document* doc) {
+  char buffer[512] = {};
+  volatile int length = -1;
+  fz_try(ctx) { length = fz_lookup_metadata(ctx, doc, FZ_META_INFO_TITLE, buffer, sizeof buffer); }
+  fz_catch(ctx) { length = -1; }
+  if (length <= 0) return {};
+  return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
 // The pages the page tree holds, counted up to `claimed`: its leaves, each node visited once
 // whatever loops the tree has, however deep it is nested. A tree that claims more pages than
 // it holds is counted as it is.
@@ -158,6 +168,17 @@ PdfDocument::PdfDocument(const std::string& path, const std::string& name)
 PdfDocument::~PdfDocument() = default;
 
 const std::string& PdfDocument::path() const { return impl_->path; }
+
+std::string PdfDocument::Title() const {
+  std::string title = TryTitle(impl_->ctx, impl_->document());
+  // A title is one line of text: controls and surrounding blanks go.
+  for (char& c : title) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  const size_t first = title.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
 
 int PdfDocument::PageCount() const { return impl_->pages; }
 

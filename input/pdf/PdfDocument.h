@@ -35,6 +35,8 @@ class PdfDocument {
   PdfDocument& operator=(const PdfDocument&) = delete;
 
   const std::string& path() const;
+  // The title its information dictionary gives, on one line; empty when it gives none.
+  std::string Title() const;
   int PageCount() const;
   // `index` counts from 0. Throws PdfError when the page cannot be loaded at all.
   PageSize SizeOf(int index);

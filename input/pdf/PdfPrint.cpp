@@ -187,8 +187,20 @@ PrintResult PrintDocument(const PrintRequest& request) {
   const bool longDocument = pages.size() > 3;
   std::vector<std::string> notes;
   int done = 0;
+  // The job is called what the document calls itself, else by its file's name, unless the job
+  // file names it.
+  const auto givenJob = base.is_object() ? base.find("job") : base.end();
+  const bool documentNamed = base.is_object() && givenJob != base.end() && givenJob->is_object() &&
+                             givenJob->contains("document");
+  std::string documentName = document.Title();
+  if (documentName.empty()) {
+    const auto slash = request.document.rfind('/');
+    documentName =
+        slash == std::string::npos ? request.document : request.document.substr(slash + 1);
+  }
   for (const Run& run : runs) {
     host::JobSpec job = MakeRunJob(base, sourceName, baseDirectory, run.paper);
+    if (!documentNamed) job.environment.job.document = documentName;
     for (const auto& [page, size] : run.pages) {
       ++done;
       if (longDocument) {

@@ -100,6 +100,32 @@ TEST(PrintCommand, ColourVectorPagesGoOutAsVqGl2) {
   EXPECT_NE(DumpOf(out).find("\nGL "), std::string::npos);
 }
 
+// The job is called what the document calls itself, else by its file's name; a job file that
+// names the document wins.
+TEST(PrintCommand, TheJobIsNamedAfterTheDocument) {
+  const std::string page = "0 g 10 10 50 50 re f";
+  std::string titled = PdfText({{page}}, {"<< /Title (Quarterly report\\nQ3) >>"});
+  titled.replace(titled.find("/Root 1 0 R"), 11, "/Root 1 0 R /Info 3 0 R");
+  const std::string titledPdf = WriteFile("titled.pdf", titled);
+  const std::string plainPdf = WriteFile("plain-name.pdf", PdfText({{page}}));
+  const std::string job = WriteFile("named.json", R"({"job": {"document": "Given"}})");
+  const std::string out = ScratchPath("out.prn");
+  struct Case {
+    std::string arguments;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"'" + titledPdf + "'", "Quarterly report Q3"},
+      {"'" + plainPdf + "'", plainPdf.substr(plainPdf.rfind('/') + 1)},
+      {"'" + titledPdf + "' --job '" + job + "'", "Given"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Print(c.arguments + " -o '" + out + "' --quiet").status, 0) << c.arguments;
+    const std::string dump = DumpOf(out);
+    EXPECT_NE(dump.find("@PJL JOB NAME=\"" + c.name), std::string::npos) << dump.substr(0, 400);
+  }
+}
+
 TEST(PrintCommand, LongDocumentsReportProgressUnlessQuiet) {
   const std::vector<PdfPageSource> pages(5, PdfPageSource{"0 0 10 10 re f"});
   const std::string pdf = WriteFile("doc.pdf", PdfText(pages));
