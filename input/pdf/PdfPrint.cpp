@@ -6,6 +6,7 @@
 
 #include "jobfile.h"
 #include "player.h"
+#include "thismachine.h"
 
 namespace vq::input {
 
@@ -158,6 +159,9 @@ PrintResult PrintDocument(const PrintRequest& request) {
     base = nlohmann::ordered_json::parse(ReadText(*request.jobFile));
     sourceName = *request.jobFile;
     baseDirectory = Directory(*request.jobFile);
+  } else {
+    // Without a job file the job is this machine's; a job file keeps its simulated one.
+    host::DescribeThisMachine(base);
   }
 
   PdfDocument document(request.document);

@@ -12,6 +12,7 @@
 
 #include "jobfile.h"
 #include "ppd/PpdChoices.h"
+#include "thismachine.h"
 
 namespace vq::cups {
 namespace {
@@ -344,6 +345,7 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
         {"machine", machine},
         {"submitted", IsoTime(submitted)}}},
   };
+  host::DescribeThisMachine(document);
   return document;
 }
 
