@@ -631,7 +631,7 @@ class Session {
         device_.surface(), call.escape, static_cast<ULONG>(input.size()), inputPointer,
         static_cast<ULONG>(out.size()), outputPointer);
     trace("escape " + std::to_string(call.escape) + " result " + std::to_string(result) +
-          " output " + HexBytes(out.data(), out.size()));
+          " output " + output_.trace.Data(out.data(), out.size()));
   }
 
   void PlayHalftonePattern(const PageCall& call) {
@@ -647,7 +647,7 @@ class Session {
                                  call.width, call.height, call.count, 0, nullptr, 0);
     if (hr == S_OK) device_.halftonePattern = {pattern, call.width, call.height};
     trace("HalftonePattern result " + HrText(hr) + " pattern " +
-          HexBytes(pattern.data(), pattern.size()));
+          output_.trace.Data(pattern.data(), pattern.size()));
   }
 
   void PlaySendFontCmd(const PageCall& call) {
@@ -710,7 +710,7 @@ class RegistryTrace {
         case RegistryWrite::Kind::SetValue:
           trace.Add("registry set " + write.key + " value \"" + write.valueName + "\" type " +
                     std::to_string(write.value.type) + " data " +
-                    HexBytes(write.value.data.data(), write.value.data.size()));
+                    trace.Data(write.value.data.data(), write.value.data.size()));
           break;
         case RegistryWrite::Kind::DeleteValue:
           trace.Add("registry delete " + write.key + " value \"" + write.valueName + "\"");
@@ -774,10 +774,11 @@ void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver
 }
 
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
-                  const PrivateFieldResolver& resolver) {
+                  const PrivateFieldResolver& resolver, const PlayOptions& options) {
   ResetEnvironment(job.environment);
   ModuleHandle module(modulePath);
   JobOutput output;
+  output.trace.KeepData(options.traceData);
   {
     RegistryTrace registryTrace(output.trace);
     DebugOutputTrace debugTrace(output.trace);

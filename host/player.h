@@ -54,8 +54,13 @@ using PrivateFieldResolver = std::function<std::optional<PrivateFieldPlace>(
 // failure; on failure nothing of the output is usable.
 // Without a resolver, fields are known only by offset and written as 32-bit integers (text as
 // UTF-16, arrays as 32-bit values).
+// With `traceData` false the trace holds the count of the bytes its lines carry rather than the
+// bytes themselves, for a caller that does not write the trace.
+struct PlayOptions {
+  bool traceData = true;
+};
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
-                  const PrivateFieldResolver& resolver = {});
+                  const PrivateFieldResolver& resolver = {}, const PlayOptions& options = {});
 
 // Sets the private devmode fields the job names, in order, over `record`. Throws JobFileError
 // naming the field when the resolver does not know it or its value does not suit or fit it.

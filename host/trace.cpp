@@ -23,4 +23,9 @@ std::string HexBytes(const void* data, size_t length) {
   return hex;
 }
 
+std::string Trace::Data(const void* data, size_t length) const {
+  if (keepData_) return HexBytes(data, length);
+  return "(" + std::to_string(length) + " bytes)";
+}
+
 }  // namespace vq::host

@@ -80,6 +80,12 @@ TEST(Player, TracesEscapeResultsAndOutput) {
   ASSERT_NE(escape, std::string::npos) << output.trace.Text();
   EXPECT_EQ(output.trace.lines()[escape], "escape 4242 result 0 output ababab");
   EXPECT_NE(Find(output.trace, "host DrvEscape"), std::string::npos);
+  // A trace that is not written holds only the count of the bytes.
+  const JobOutput untraced = PlayJob(Job(R"({"pages": [{"calls": [{"call": "Escape", "escape": 4242,
+              "outputSize": 3, "outputFill": 171}]}]})"),
+                                     VQ_PLUGIN_MODULE, {}, PlayOptions{.traceData = false});
+  EXPECT_NE(Find(untraced.trace, "escape 4242 result 0 output (3 bytes)"), std::string::npos)
+      << untraced.trace.Text();
 }
 
 TEST(Player, AMissingModuleIsAHostError) {

@@ -190,7 +190,8 @@ int Run(int argc, char** argv) {
   for (const vq::host::JobSpec& job : jobs) {
     if (job.pages.empty()) continue;
     const vq::host::JobOutput output = vq::host::PlayJob(job, vq::cups::ModulePath(VQ_MODULE_DIR),
-                                                         vq::tools::DevmodeFieldResolver());
+                                                         vq::tools::DevmodeFieldResolver(),
+                                                         vq::host::PlayOptions{.traceData = false});
     const auto& bytes = output.stream.bytes();
     if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
       throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +

@@ -158,7 +158,8 @@ bool WriteDevice(pappl_device_t* device, const std::vector<std::uint8_t>& bytes)
 bool PlayAndSend(pappl_job_t* job, const host::JobSpec& spec, pappl_device_t* device,
                  std::string& fault) {
   const host::JobOutput output =
-      host::PlayJob(spec, ContextOf(job).modulePath, tools::DevmodeFieldResolver());
+      host::PlayJob(spec, ContextOf(job).modulePath, tools::DevmodeFieldResolver(),
+                    host::PlayOptions{.traceData = false});
   if (!WriteDevice(device, output.stream.bytes())) {
     fault = "the printer's bytes cannot be written to the device";
     return false;

@@ -46,7 +46,8 @@ int RunPrintCommand(const PrintCommandOptions& options) {
   };
   request.play = [&](const host::JobSpec& job, std::vector<std::uint8_t>& bytes,
                      std::string& trace) {
-    host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver());
+    host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver(),
+                                           host::PlayOptions{.traceData = !options.trace.empty()});
     bytes = output.stream.bytes();
     // The trace is kept only when it is written.
     if (!options.trace.empty()) trace = output.trace.Text();

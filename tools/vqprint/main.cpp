@@ -83,7 +83,10 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   vq::tools::ReportFeatureWarnings(job);
   vq::host::render::PageImages images;
   const PageImagesScope imagesScope(options.pageImages.empty() ? nullptr : &images);
-  vq::host::JobOutput output = vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver());
+  // The trace holds the bytes its lines carry only when it is written.
+  vq::host::JobOutput output =
+      vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver(),
+                        vq::host::PlayOptions{.traceData = !options.trace.empty()});
   const auto& bytes = output.stream.bytes();
   // Every output is written before any is put in place: a run that fails leaves nothing.
   vq::host::OutputFiles files;
