@@ -383,3 +383,41 @@ IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
   if (found == registry.fonts.end()) return nullptr;
   return reinterpret_cast<IFIMETRICS*>(found->second->ifi.get());
 }
+
+namespace vq {
+
+bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts) {
+  if (facts == nullptr) return false;
+  try {
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto found = registry.fonts.find(font);
+    if (found == registry.fonts.end()) return false;
+    const gdi::FontFace& face = *found->second->face;
+    facts->emPixels = face.emPixels();
+    facts->escapement = face.escapement();
+    facts->simulatedBold = face.simulatedBold();
+    facts->simulatedItalic = face.simulatedItalic();
+    facts->faceName = face.faceName();
+    facts->styleName = face.styleName();
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool FontObjectTable(FONTOBJ* font, const char (&tag)[5], const BYTE** data, size_t* size) {
+  if (data == nullptr || size == nullptr) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.lock);
+  const auto found = registry.fonts.find(font);
+  if (found == registry.fonts.end()) return false;
+  const std::span<const std::uint8_t> table = found->second->face->TableByName(tag);
+  if (table.empty()) return false;
+  *data = table.data();
+  *size = table.size();
+  return true;
+}
+
+}  // namespace vq

@@ -168,6 +168,24 @@ VQ_EXPORT IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 
 namespace vq {
 
+// What a driver that sends a font to its printer needs to know of a font object: its size,
+// its turn and the styles the services simulate, and its file's tables.
+struct FontObjectFacts {
+  LONG emPixels = 0;    // the em height in device pixels
+  LONG escapement = 0;  // tenths of a degree, counter-clockwise, in [0, 3600)
+  bool simulatedBold = false;
+  bool simulatedItalic = false;
+  std::u16string faceName;
+  std::u16string styleName;
+};
+// False for an unknown font object.
+VQ_EXPORT bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts);
+// One table of the font object's file by its tag as written in the file ("glyf"), as
+// GetFontData reads it: false for a font that is not a TrueType file or has no such table. The
+// bytes stay valid as long as the font object.
+VQ_EXPORT bool FontObjectTable(FONTOBJ* font, const char (&tag)[5], const BYTE** data,
+                               size_t* size);
+
 // A font as a job describes it.
 struct FontDescription {
   std::string face;  // UTF-8

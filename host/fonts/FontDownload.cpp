@@ -1,0 +1,281 @@
+#include "fonts/FontDownload.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "win32/text.h"
+
+namespace vq::host::fonts {
+namespace {
+
+// Character codes 32 to 255 (DEL left out) carry glyphs; the control codes below stay the
+// printer's. Composite glyphs' parts go under code 65535, which no text prints.
+constexpr std::uint32_t kCodesPerFont = 223;
+constexpr std::uint32_t kComponentCode = 65535;
+bool Printable(std::uint32_t code) { return code >= 32 && code <= 255 && code != 127; }
+
+// How far the printer's pen may lie from a glyph's position before the glyph is placed anew.
+constexpr double kDriftPixels = 0.75;
+
+std::span<const std::uint8_t> TableOf(FONTOBJ* font, const char (&tag)[5]) {
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  if (!FontObjectTable(font, tag, &data, &size)) return {};
+  return {data, size};
+}
+
+// The point size of an em of `emPixels`, in the quarter points the printer sets heights in.
+double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
+
+}  // namespace
+
+void FontDownloads::SelectTarget(std::uint32_t id, std::string* out) {
+  if (target_ == id) return;
+  *out += "\x1b*c" + std::to_string(id) + "D";
+  target_ = id;
+}
+
+FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts& facts,
+                                            std::string* why) {
+  // The same file under the same name is the same font, whichever font object carries it.
+  const std::span<const std::uint8_t> head = TableOf(font, "head");
+  const std::span<const std::uint8_t> glyf = TableOf(font, "glyf");
+  if (head.size() < 54 || glyf.empty()) {
+    *why = "the font has no TrueType outlines";
+    return nullptr;
+  }
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "|%02x%02x%02x%02x|%zu", head[8], head[9], head[10], head[11],
+                glyf.size());
+  const std::string key = Utf16ToUtf8(facts.faceName) + "|" + Utf16ToUtf8(facts.styleName) + stamp;
+  const auto found = faces_.find(key);
+  if (found != faces_.end()) return found->second.get();
+  auto face = std::make_unique<Face>();
+  if (!face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, why)) {
+    return nullptr;
+  }
+  for (const char c : Utf16ToUtf8(facts.faceName)) {
+    if (face->name.size() < 16 && c >= 0x20 && c < 0x7F) face->name.push_back(c);
+  }
+  Face* result = face.get();
+  faces_.emplace(key, std::move(face));
+  return result;
+}
+
+bool FontDownloads::MakeRoom(size_t bytes, std::string* out) {
+  while (held_ + bytes > budget_) {
+    SoftFont* oldest = nullptr;
+    for (auto& [key, face] : faces_) {
+      for (SoftFont& bank : face->banks) {
+        if (bank.present && bank.lastUse < clock_ &&
+            (oldest == nullptr || bank.lastUse < oldest->lastUse)) {
+          oldest = &bank;
+        }
+      }
+    }
+    if (oldest == nullptr) return false;
+    SelectTarget(oldest->id, out);
+    *out += "\x1b*c2F";
+    held_ -= oldest->bytes;
+    oldest->present = false;
+    oldest->bytes = 0;
+    oldest->codes.clear();
+    oldest->components.clear();
+    oldest->used.clear();
+  }
+  return true;
+}
+
+bool FontDownloads::Place(Face& face, std::uint32_t glyph, char32_t character, size_t* bankIndex,
+                          std::uint32_t* code, std::string* out, std::string* why) {
+  for (size_t b = 0; b < face.banks.size(); ++b) {
+    SoftFont& bank = face.banks[b];
+    const auto known = bank.codes.find(glyph);
+    if (bank.present && known != bank.codes.end()) {
+      bank.lastUse = clock_;
+      *bankIndex = b;
+      *code = known->second;
+      return true;
+    }
+  }
+  size_t b = 0;
+  while (b < face.banks.size() && face.banks[b].present &&
+         face.banks[b].codes.size() >= kCodesPerFont) {
+    ++b;
+  }
+  if (b == face.banks.size()) {
+    face.banks.emplace_back();
+    face.banks.back().id = nextId_++;
+  }
+  SoftFont& bank = face.banks[b];
+  bank.lastUse = clock_;
+  const auto send = [&](const std::string& command) {
+    if (!MakeRoom(command.size(), out)) {
+      *why = "the font does not fit the printer's font memory";
+      return false;
+    }
+    SelectTarget(bank.id, out);
+    *out += command;
+    bank.bytes += command.size();
+    held_ += command.size();
+    return true;
+  };
+  if (!bank.present) {
+    std::string header;
+    if (!face.font.HeaderCommand(face.name, &header, why) || !send(header)) return false;
+    bank.present = true;
+    bank.components.assign(face.font.glyphCount(), false);
+    bank.used.assign(256, false);
+  }
+  std::vector<std::uint32_t> parts;
+  if (!face.font.Components(glyph, &parts)) {
+    *why = "a composite glyph of the font does not hold together";
+    return false;
+  }
+  for (const std::uint32_t part : parts) {
+    if (bank.components[part]) continue;
+    std::string command;
+    if (!face.font.CharacterCommand(kComponentCode, part, &command)) {
+      *why = "a glyph is too large for a soft font";
+      return false;
+    }
+    if (!send(command)) return false;
+    bank.components[part] = true;
+  }
+  // The character's own code where it is free (the stream then reads as its text), else the
+  // lowest free one.
+  std::uint32_t assigned = character;
+  if (!Printable(assigned) || bank.used[assigned]) {
+    assigned = 32;
+    while (!Printable(assigned) || bank.used[assigned]) ++assigned;
+  }
+  std::string command;
+  if (!face.font.CharacterCommand(assigned, glyph, &command)) {
+    *why = "a glyph is too large for a soft font";
+    return false;
+  }
+  if (!send(command)) return false;
+  bank.used[assigned] = true;
+  bank.codes.emplace(glyph, assigned);
+  *bankIndex = b;
+  *code = assigned;
+  return true;
+}
+
+bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement,
+                          std::string* out, std::string* why) {
+  FontObjectFacts facts;
+  if (text == nullptr || !QueryFontObject(font, &facts)) {
+    *why = "the font is not one the platform can read";
+    return false;
+  }
+  if (facts.escapement != 0) {
+    *why = "the text is turned";
+    return false;
+  }
+  if (facts.simulatedBold || facts.simulatedItalic) {
+    *why = "the font's bold or italic is simulated";
+    return false;
+  }
+  const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
+  const double points = QuarterPoints(facts.emPixels, dpi);
+  if (points < 0.25 || points > 999.75) {
+    *why = "the glyphs are too large or too small for a soft font";
+    return false;
+  }
+  Face* face = FaceFor(font, facts, why);
+  if (face == nullptr) return false;
+
+  std::vector<GLYPHPOS> glyphs;
+  STROBJ_vEnumStart(text);
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
+    if (count > 0 && batch == nullptr) {
+      *why = "the string's glyphs cannot be read";
+      return false;
+    }
+    glyphs.insert(glyphs.end(), batch, batch + count);
+  }
+  for (const GLYPHPOS& glyph : glyphs) {
+    const auto outline = face->font.Outline(glyph.hg);
+    if (!outline) {
+      *why = "a glyph is not in the font";
+      return false;
+    }
+    if (outline->size() + 10 > kMaxCharacterCommandBytes) {
+      *why = "a glyph is too large for a soft font";
+      return false;
+    }
+  }
+
+  // The downloads first (a font this string uses is never deleted for another it uses), then
+  // the text.
+  ++clock_;
+  target_ = 0;  // another writer may have chosen a font for download since
+  // The characters the glyphs stand for, where the string has one per glyph.
+  std::u32string characters;
+  if (text->pwszOrg != nullptr) {
+    size_t units = 0;
+    while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
+    for (size_t i = 0; i < units; ++i) {
+      char32_t c = text->pwszOrg[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text->pwszOrg[i + 1] >= 0xDC00 &&
+          text->pwszOrg[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text->pwszOrg[++i] - 0xDC00);
+      }
+      characters.push_back(c);
+    }
+  }
+  if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
+  std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (!Place(*face, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out, why)) {
+      return false;
+    }
+  }
+  char size[32];
+  std::snprintf(size, sizeof size, "%.2f", points);
+  const double scale = points * dpi / 72.0 / face->font.unitsPerEm();
+  size_t selected = face->banks.size();
+  bool penKnown = false;
+  double pen = 0;
+  LONG penY = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const auto [bank, code] = placed[i];
+    if (bank != selected) {
+      *out += "\x1b(s" + std::string(size) + "V\x1b(" + std::to_string(face->banks[bank].id) + "X";
+      selected = bank;
+    }
+    const POINTL at = glyphs[i].ptl;
+    if (!penKnown || at.y != penY) {
+      *out += "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) +
+              "x" + std::to_string(static_cast<long long>(at.y) - placement.cursorOrigin.y) + "Y";
+      pen = at.x;
+      penY = at.y;
+      penKnown = true;
+    } else if (std::abs(pen - at.x) > kDriftPixels) {
+      *out +=
+          "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) + "X";
+      pen = at.x;
+    }
+    out->push_back(static_cast<char>(code));
+    pen += face->font.Advance(glyphs[i].hg) * scale;
+  }
+  return true;
+}
+
+std::string FontDownloads::DeleteAll() {
+  std::string out;
+  for (auto& [key, face] : faces_) {
+    for (const SoftFont& bank : face->banks) {
+      if (bank.present) out += "\x1b*c" + std::to_string(bank.id) + "D\x1b*c2F";
+    }
+  }
+  faces_.clear();
+  held_ = 0;
+  return out;
+}
+
+}  // namespace vq::host::fonts
