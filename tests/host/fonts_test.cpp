@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/PclInterpreter.h"
+#include "dump/StreamDump.h"
 #include "jobfile.h"
 #include "player.h"
 
@@ -205,6 +206,32 @@ TEST(DownloadedText, FontsOverTheMemoryAreDeletedAndSentAgain) {
     EXPECT_GT(printed.sheets[page].Inked(), 50) << "page " << page + 1;
     EXPECT_EQ(printed.sheets[page].InkBounds(), want.sheets[page].InkBounds());
   }
+}
+
+// The listing of a job's stream shows the download and the text: the font's ID and format,
+// each character as it is added, its selection and the string as text.
+TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
+  const Played played = Play(Job(kMonochrome, {TextCall("Hi, hi!", "DejaVu Sans", 60, 100, 200)}));
+  const auto& bytes = played.stream;
+  const std::string listing = dump::DumpText(
+      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  for (const char* line :
+       {"PCL   ESC*c1000D            font ID\n", "font header download, format 15 (TrueType)",
+        "PCL   ESC*c72E              character code: 'H'\n",
+        "character download, class 15 (TrueType)",
+        "PCL   ESC(1000X             primary font by ID\n"}) {
+    EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
+  }
+  // The string's runs (placed anew where the font's advances drift) read as its text.
+  std::string text;
+  for (size_t at = listing.find("\nTEXT  \""); at != std::string::npos;
+       at = listing.find("\nTEXT  \"", at + 1)) {
+    const size_t start = at + 8;
+    text += listing.substr(start, listing.find("\"\n", start) - start);
+  }
+  EXPECT_EQ(text, "Hi, hi!");
+  // Each character once: "h" and "i" are not sent again for the second word.
+  EXPECT_EQ(Occurrences(listing, "character code: 'i'"), 1u);
 }
 
 struct FallbackCase {
