@@ -252,6 +252,7 @@ BOOL DrawPlayer::PlayText(const DrawCall& call, CallObjects& objects, CLIPOBJ* c
   if (call.origin) placement.origin = *call.origin;
   placement.positions = call.positions;
   placement.resolution = resolution_;
+  placement.glyphIndices = call.glyphIndices;
   const auto text = TextObjects::Make(call.text, font, placement);
   if (text == nullptr) {
     throw DrawCallError("the font \"" + call.font.face + "\" cannot draw the text (error " +

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fonts/BitmapFont.h"
 #include "win32/text.h"
 
 namespace vq::host::fonts {
@@ -40,20 +41,26 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
   // The same file under the same name is the same font, whichever font object carries it.
   const std::span<const std::uint8_t> head = TableOf(font, "head");
   const std::span<const std::uint8_t> glyf = TableOf(font, "glyf");
-  if (head.size() < 54 || glyf.empty()) {
-    *why = "the font has no TrueType outlines";
-    return nullptr;
-  }
+  const bool outline =
+      head.size() >= 54 && !glyf.empty() && !facts.simulatedBold && !facts.simulatedItalic;
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "|%02x%02x%02x%02x|%zu", head[8], head[9], head[10], head[11],
-                glyf.size());
+  if (outline) {
+    std::snprintf(stamp, sizeof stamp, "|%02x%02x%02x%02x|%zu", head[8], head[9], head[10],
+                  head[11], glyf.size());
+  } else {
+    std::snprintf(stamp, sizeof stamp, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
+                  facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
+  }
   const std::string key = Utf16ToUtf8(facts.faceName) + "|" + Utf16ToUtf8(facts.styleName) + stamp;
   const auto found = faces_.find(key);
   if (found != faces_.end()) return found->second.get();
   auto face = std::make_unique<Face>();
-  if (!face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, why)) {
+  if (outline &&
+      !face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, why)) {
     return nullptr;
   }
+  face->bitmap = !outline;
+  face->emPixels = facts.emPixels;
   for (const char c : Utf16ToUtf8(facts.faceName)) {
     if (face->name.size() < 16 && c >= 0x20 && c < 0x7F) face->name.push_back(c);
   }
@@ -86,8 +93,9 @@ bool FontDownloads::MakeRoom(size_t bytes, std::string* out) {
   return true;
 }
 
-bool FontDownloads::Place(Face& face, std::uint32_t glyph, char32_t character, size_t* bankIndex,
-                          std::uint32_t* code, std::string* out, std::string* why) {
+bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character,
+                          size_t* bankIndex, std::uint32_t* code, std::string* out,
+                          std::string* why) {
   for (size_t b = 0; b < face.banks.size(); ++b) {
     SoftFont& bank = face.banks[b];
     const auto known = bank.codes.find(glyph);
@@ -122,13 +130,18 @@ bool FontDownloads::Place(Face& face, std::uint32_t glyph, char32_t character, s
   };
   if (!bank.present) {
     std::string header;
-    if (!face.font.HeaderCommand(face.name, &header, why) || !send(header)) return false;
+    if (face.bitmap) {
+      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_);
+    } else if (!face.font.HeaderCommand(face.name, &header, why)) {
+      return false;
+    }
+    if (!send(header)) return false;
     bank.present = true;
     bank.components.assign(face.font.glyphCount(), false);
     bank.used.assign(256, false);
   }
   std::vector<std::uint32_t> parts;
-  if (!face.font.Components(glyph, &parts)) {
+  if (!face.bitmap && !face.font.Components(glyph, &parts)) {
     *why = "a composite glyph of the font does not hold together";
     return false;
   }
@@ -150,10 +163,13 @@ bool FontDownloads::Place(Face& face, std::uint32_t glyph, char32_t character, s
     while (!Printable(assigned) || bank.used[assigned]) ++assigned;
   }
   std::string command;
-  if (!face.font.CharacterCommand(assigned, glyph, &command)) {
+  std::int32_t quarterDots = 0;
+  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, assigned, &command, &quarterDots)
+                  : !face.font.CharacterCommand(assigned, glyph, &command)) {
     *why = "a glyph is too large for a soft font";
     return false;
   }
+  if (face.bitmap) face.advances[glyph] = quarterDots;
   if (!send(command)) return false;
   bank.used[assigned] = true;
   bank.codes.emplace(glyph, assigned);
@@ -173,18 +189,16 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
     *why = "the text is turned";
     return false;
   }
-  if (facts.simulatedBold || facts.simulatedItalic) {
-    *why = "the font's bold or italic is simulated";
-    return false;
-  }
   const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
+  dpi_ = dpi;
+  Face* face = FaceFor(font, facts, why);
+  if (face == nullptr) return false;
   const double points = QuarterPoints(facts.emPixels, dpi);
-  if (points < 0.25 || points > 999.75) {
+  if (face->bitmap ? facts.emPixels < 1 || facts.emPixels > 4096
+                   : points < 0.25 || points > 999.75) {
     *why = "the glyphs are too large or too small for a soft font";
     return false;
   }
-  Face* face = FaceFor(font, facts, why);
-  if (face == nullptr) return false;
 
   std::vector<GLYPHPOS> glyphs;
   STROBJ_vEnumStart(text);
@@ -199,6 +213,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
     glyphs.insert(glyphs.end(), batch, batch + count);
   }
   for (const GLYPHPOS& glyph : glyphs) {
+    if (face->bitmap) break;  // a bitmap's size is known when it is had
     const auto outline = face->font.Outline(glyph.hg);
     if (!outline) {
       *why = "a glyph is not in the font";
@@ -216,7 +231,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   target_ = 0;  // another writer may have chosen a font for download since
   // The characters the glyphs stand for, where the string has one per glyph.
   std::u32string characters;
-  if (text->pwszOrg != nullptr) {
+  if (text->pwszOrg != nullptr && (text->flAccel & SO_GLYPHINDEX_TEXTOUT) == 0) {
     size_t units = 0;
     while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
     for (size_t i = 0; i < units; ++i) {
@@ -231,13 +246,14 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
   std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (!Place(*face, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out, why)) {
+    if (!Place(*face, font, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out,
+               why)) {
       return false;
     }
   }
   char size[32];
   std::snprintf(size, sizeof size, "%.2f", points);
-  const double scale = points * dpi / 72.0 / face->font.unitsPerEm();
+  const double scale = face->bitmap ? 0.25 : points * dpi / 72.0 / face->font.unitsPerEm();
   size_t selected = face->banks.size();
   bool penKnown = false;
   double pen = 0;
@@ -245,7 +261,8 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const auto [bank, code] = placed[i];
     if (bank != selected) {
-      *out += "\x1b(s" + std::string(size) + "V\x1b(" + std::to_string(face->banks[bank].id) + "X";
+      if (!face->bitmap) *out += "\x1b(s" + std::string(size) + "V";
+      *out += "\x1b(" + std::to_string(face->banks[bank].id) + "X";
       selected = bank;
     }
     const POINTL at = glyphs[i].ptl;
@@ -261,7 +278,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
       pen = at.x;
     }
     out->push_back(static_cast<char>(code));
-    pen += face->font.Advance(glyphs[i].hg) * scale;
+    pen += (face->bitmap ? face->advances[glyphs[i].hg] : face->font.Advance(glyphs[i].hg)) * scale;
   }
   return true;
 }

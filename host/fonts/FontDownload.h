@@ -1,5 +1,6 @@
 // The host's font download: a string's TrueType font goes to the printer once per job as a
-// scalable soft font, each of its glyphs as a character the first time a string uses it, and
+// scalable soft font (any other font as a bitmap soft font of its size at the device's
+// resolution), each of its glyphs as a character the first time a string uses it, and
 // the string then prints as character codes, placed once and carried by the font's advances
 // while they agree with the string's positions (re-placed where they drift by a pixel).
 //
@@ -58,22 +59,27 @@ class FontDownloads {
   };
   struct Face {
     std::string name;  // the soft font's name
-    TrueTypeFont font;
+    bool bitmap = false;
+    TrueTypeFont font;                               // an outline font's tables
+    LONG emPixels = 0;                               // a bitmap font's size
+    std::map<std::uint32_t, std::int32_t> advances;  // a bitmap font's, in quarter dots
     std::vector<SoftFont> banks;
   };
 
+  // The outline font of a TrueType font object, or else the bitmap font of its face and size.
   Face* FaceFor(FONTOBJ* font, const FontObjectFacts& facts, std::string* why);
   // Room for `bytes` more in the printer: deletes the least recently used fonts other than
   // those this string uses; false when the budget cannot give it.
   bool MakeRoom(size_t bytes, std::string* out);
   // The bank and code of a glyph, downloading what it needs into `out`.
   // `character` is the one the glyph stands for (0 when unknown).
-  bool Place(Face& face, std::uint32_t glyph, char32_t character, size_t* bank, std::uint32_t* code,
-             std::string* out, std::string* why);
+  bool Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character, size_t* bank,
+             std::uint32_t* code, std::string* out, std::string* why);
   // Chooses the font that characters download to, unless it is chosen already.
   void SelectTarget(std::uint32_t id, std::string* out);
 
   size_t budget_;
+  LONG dpi_ = 600;
   size_t held_ = 0;
   std::uint64_t clock_ = 0;
   std::uint32_t nextId_ = kFirstFontId;

@@ -5,6 +5,8 @@
 
 #include "PdfDevice.h"
 
+#include "PdfText.h"
+
 #include "ddi/builders.h"
 
 #include <algorithm>
@@ -530,6 +532,17 @@ class Recorder {
   void FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* colour,
                 float alpha, fz_color_params params) {
     if (Suppressed()) return;
+    // Opaque text the platform's fonts can draw goes as text; the rest as its outlines.
+    std::vector<TextCall> calls;
+    std::string warning;
+    const bool asText =
+        Alpha(alpha) >= 1.0f &&
+        MakeTextCalls(ctx_, text, ctm, Colour(cs, colour, alpha, params), &calls, &warning);
+    if (!warning.empty()) Warn(warning);
+    if (asText) {
+      for (TextCall& call : calls) Emit(std::move(call.call), call.bounds);
+      return;
+    }
     PathBuilder builder;
     GlyphOutlines(text, ctm, builder, /*runType3=*/true);
     EmitFill(std::move(builder.spec), false, Colour(cs, colour, alpha, params));

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <numbers>
 
 #include "environment.h"
@@ -110,6 +114,22 @@ struct ResolvedFace {
 
 std::u16string RequestedFace(const LOGFONTW& request) {
   return std::u16string(request.lfFaceName, WideLength(request.lfFaceName, LF_FACESIZE));
+}
+
+// The private fonts of the process, by face.
+struct PrivateFonts {
+  std::mutex lock;
+  std::map<std::u16string, std::shared_ptr<const std::vector<std::uint8_t>>> byFace;
+};
+PrivateFonts& ThePrivateFonts() {
+  static PrivateFonts* fonts = new PrivateFonts();
+  return *fonts;
+}
+std::shared_ptr<const std::vector<std::uint8_t>> PrivateFont(const std::u16string& face) {
+  PrivateFonts& fonts = ThePrivateFonts();
+  std::lock_guard guard(fonts.lock);
+  const auto found = fonts.byFace.find(face);
+  return found != fonts.byFace.end() ? found->second : nullptr;
 }
 
 // The font table of the machine first: it names the font this machine has under that face.
@@ -226,6 +246,11 @@ std::unique_ptr<FontFace> FontFace::Open(const LOGFONTW& request) {
   std::unique_ptr<FontFace> font(new FontFace());
   font->request_ = request;
   const std::u16string face = RequestedFace(request);
+  if (const auto held = PrivateFont(face)) {
+    font->faceName_ = face;
+    if (!font->Load(*held, 0)) return nullptr;
+    return font;
+  }
   ResolvedFace resolved;
   if (!ResolveDeclared(face, &resolved) && !ResolveInstalled(request, face, &resolved)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -550,3 +575,32 @@ bool FontFace::Render(UINT glyph, const Transform& extra, GlyphImage* image) con
 }
 
 }  // namespace vq::gdi
+
+namespace vq {
+
+bool AddPrivateFont(const std::u16string& face, const void* data, size_t size) {
+  if (face.empty() || face.size() >= LF_FACESIZE || data == nullptr || size == 0 ||
+      size >= GDI_ERROR) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  try {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    auto held = std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
+    gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
+    std::lock_guard guard(fonts.lock);
+    fonts.byFace[face] = std::move(held);
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool RemovePrivateFont(const std::u16string& face) {
+  gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
+  std::lock_guard guard(fonts.lock);
+  return fonts.byFace.erase(face) != 0;
+}
+
+}  // namespace vq

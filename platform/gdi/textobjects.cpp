@@ -243,7 +243,9 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
 
     StringParts& string = parts->string;
     string.text = std::u16string(text);
-    const std::u32string characters = gdi::CodePoints(string.text.data(), string.text.size());
+    const std::u32string characters = placement.glyphIndices
+                                          ? std::u32string(string.text.begin(), string.text.end())
+                                          : gdi::CodePoints(string.text.data(), string.text.size());
     const bool placed = !placement.positions.empty();
     if (placed && placement.positions.size() != characters.size()) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -265,7 +267,7 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
     bool sameY = true, sameX = true;
     string.glyphs.reserve(characters.size());
     for (size_t i = 0; i < characters.size(); ++i) {
-      const UINT glyph = face.GlyphIndex(characters[i]);
+      const UINT glyph = placement.glyphIndices ? characters[i] : face.GlyphIndex(characters[i]);
       LONG advance = 0;
       if (!face.Advance(glyph, &advance)) {
         SetLastError(ERROR_INVALID_DATA);
@@ -300,7 +302,8 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
 
     STROBJ& object = string.object;
     object.cGlyphs = static_cast<ULONG>(string.glyphs.size());
-    object.flAccel = placed ? 0 : SO_FLAG_DEFAULT_PLACEMENT;
+    object.flAccel = (placed ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
+                     (placement.glyphIndices ? SO_GLYPHINDEX_TEXTOUT : 0);
     if (face.escapement() == 0 && sameY) object.flAccel |= SO_HORIZONTAL;
     if ((face.escapement() == 900 || face.escapement() == 2700) && sameX) {
       object.flAccel |= SO_VERTICAL;

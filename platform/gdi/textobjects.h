@@ -135,6 +135,7 @@ static_assert(offsetof(IFIMETRICS, dpwszFamilyName) == 8 &&
 inline constexpr FLONG SO_FLAG_DEFAULT_PLACEMENT = 0x00000001;  // positions follow the advances
 inline constexpr FLONG SO_HORIZONTAL = 0x00000002;
 inline constexpr FLONG SO_VERTICAL = 0x00000004;
+inline constexpr FLONG SO_GLYPHINDEX_TEXTOUT = 0x00000100;  // pwszOrg holds glyph indices
 // FONTOBJ flFontType.
 inline constexpr FLONG FO_TYPE_TRUETYPE = 0x00000004;
 inline constexpr FLONG FO_SIM_BOLD = 0x00002000;
@@ -207,6 +208,7 @@ struct TextPlacement {
   bool positionsInObject = true;  // STROBJ::pgp set; otherwise only STROBJ_bEnum gives them
   ULONG batchSize = 0;            // glyphs per STROBJ_bEnum batch; 0: all in one
   SIZEL resolution{600, 600};     // the device's pixels per inch (FONTOBJ::sizLogResPpi)
+  bool glyphIndices = false;      // each unit of the text is a glyph index of the font
 };
 
 // A STROBJ and its FONTOBJ, freed together. rclBkGround is the union of the glyphs' cells.

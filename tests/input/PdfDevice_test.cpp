@@ -310,14 +310,40 @@ TEST(PdfDevice, StencilMaskPaintsItsSetPixels) {
   EXPECT_EQ(rects, "0,772,10,782 20,772,30,782 40,772,50,782 60,772,70,782 0,782,80,792 ");
 }
 
-TEST(PdfDevice, EmbeddedFontTextIsFilledAsGlyphOutlines) {
+// Filled text in an embedded font is text: a TextOut call in the font the document carries,
+// with the glyph indices and positions of its glyphs; the same font on another page is the
+// same font.
+TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   PdfPageSource page{"BT /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
   page.resources = "<< /Font << /F 3 0 R >> >>";
   const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
   EXPECT_TRUE(drawing.warnings.empty());
+  ASSERT_EQ(Kinds(drawing), "TextOut");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(call.foreground.colour, 0x0000FFu);
+  EXPECT_TRUE(call.glyphIndices);
+  EXPECT_EQ(call.font.height, 20);
+  // DejaVu Sans has H and i as glyphs 43 and 76.
+  EXPECT_EQ(call.text, (std::u16string{43, 76}));
+  ASSERT_EQ(call.positions.size(), 2u);
+  EXPECT_EQ(Rect(RECTL{call.positions[0].x, call.positions[0].y, 0, 0}), "100,92,0,0");
+  EXPECT_GT(call.positions[1].x, 112);
+  EXPECT_EQ(call.positions[1].y, 92);
+  const PageDrawing again = DrawPage(page, testing::EmbeddedFontObjects(3));
+  ASSERT_EQ(Kinds(again), "TextOut");
+  EXPECT_EQ(again.calls[0].font.face, call.font.face);
+}
+
+// Text the printer's fonts cannot show as the document has it keeps its outlines: here
+// half-transparent.
+TEST(PdfDevice, TranslucentTextIsFilledAsGlyphOutlines) {
+  PdfPageSource page{"BT /A gs /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
+  page.resources = "<< /Font << /F 3 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+  EXPECT_TRUE(drawing.warnings.empty());
   ASSERT_EQ(Kinds(drawing), "FillPath");
   const DrawCall& call = drawing.calls[0];
-  EXPECT_EQ(call.brush.colour, 0x0000FFu);
+  EXPECT_EQ(call.brush.colour, 0x8080FFu);
   EXPECT_EQ(call.fillOptions, FP_WINDINGMODE);
   // H is two figures' worth of outline at least, i one or two; all above the baseline at
   // y = 92 and right of x = 100.
