@@ -334,6 +334,29 @@ TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   EXPECT_EQ(again.calls[0].font.face, call.font.face);
 }
 
+// An embedded font whose table directory points past its end is not handed to the font
+// services: its text keeps its outlines, with a warning, and the rest of the page is drawn.
+TEST(PdfDevice, ADamagedEmbeddedFontIsDrawnAsOutlinesWithAWarning) {
+  std::string font = testing::DejaVuSansFile();
+  ASSERT_GT(font.size(), 200u);
+  // The last table record's length reaches far past the file.
+  const size_t tables =
+      static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  const size_t record = 12 + 16 * (tables - 1);
+  if (std::string(font, record, 4) == "glyf" || std::string(font, record, 4) == "loca") {
+    GTEST_SKIP() << "the last table is one the outlines need";
+  }
+  font[record + 12] = '\x7f';
+  PdfPageSource page{"BT /F 20 Tf 0 g 100 700 Td (Hi) Tj ET 0 0 10 10 re f"};
+  page.resources = "<< /Font << /F 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3, font));
+  EXPECT_EQ(Kinds(drawing), "FillPath FillPath");
+  ASSERT_EQ(drawing.warnings.size(), 1u);
+  EXPECT_NE(drawing.warnings[0].find("could not be read; its text is drawn as outlines"),
+            std::string::npos)
+      << drawing.warnings[0];
+}
+
 // Text the printer's fonts cannot show as the document has it keeps its outlines: here
 // half-transparent.
 TEST(PdfDevice, TranslucentTextIsFilledAsGlyphOutlines) {
