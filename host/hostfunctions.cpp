@@ -162,8 +162,8 @@ bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STR
       return false;
     }
   }
-  // The plug-in sets the text's colour on a vector page; elsewhere the printer's black is all
-  // a string can print in.
+  // The plug-in sets the text's colour on a vector page; elsewhere the host prints black text
+  // in the black its raster uses.
   if (!(colourSet && page.vectorPage)) {
     BYTE colour[3] = {255, 255, 255};
     if (fore == nullptr || fore->iSolidColor == 0xFFFFFFFF) {
@@ -173,9 +173,12 @@ bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STR
     page.surface->DeviceColourBytes(fore->iSolidColor, colour);
     const bool black =
         colour[0] == 0 && (page.surface->channels() == 1 || (colour[1] == 0 && colour[2] == 0));
-    const auto& state = page.state;
-    if (!black || state.foreground != -1 || state.pattern != 0 || state.logicalOperation != 252) {
-      *why = "the text's colour is not the printer's black";
+    if (!black) {
+      *why = "the text's colour is not black";
+      return false;
+    }
+    if (page.state.logicalOperation != 252) {
+      *why = "the printer's logical operation is not the default";
       return false;
     }
   }
@@ -218,6 +221,11 @@ bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, 
        device->job().description.cursorOrigin},
       &out, &why);
   if (!out.empty()) {
+    // Off a vector page the characters print in black, chosen as the host's raster does.
+    if (!(colourSet && page.vectorPage)) {
+      out =
+          render::SolidBlackBegin(page.surface->colour()) + out + render::SolidBlackEnd(page.state);
+    }
     if (page.state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
     device->spool().Append(SpoolRoute::Host, out.data(), out.size());
     page.scanned = device->spool().bytes().size();

@@ -22,8 +22,8 @@ struct PrinterGraphicsState {
   int logicalOperation = 252;                      // ESC*l#O, the default TSo
   bool vectorMode = false;                         // the printer reads VQ-GL/2 (after ESC%#B)
   char labelTerminator = kDefaultLabelTerminator;  // ends VQ-GL/2 label text (DT sets it)
-  int foreground = -1;  // ESC*v#S: the palette index selected, -1 none since a reset (black)
-  int pattern = 0;      // ESC*v#T: the current pattern, 0 solid
+  int foreground = -1;   // ESC*v#S: the palette index selected, -1 none since a reset (black)
+  int pattern = 0;       // ESC*v#T: the current pattern, 0 solid
   int presentation = 3;  // ESC*r#F: 0 raster turns with the page, 3 (the default) it does not
   bool operator==(const PrinterGraphicsState&) const = default;
 };
@@ -46,6 +46,13 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
 // printer's cursor origin lies against the printable origin.
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
                          const PrinterGraphicsState& state, POINTL cursorOrigin = {0, 0});
+
+// What a raster block sets around its rows for other bytes that print in black (text of a
+// downloaded font): the printer's palette pushed, its own black-and-white or RGB palette with
+// a solid black foreground; and then the page's palette, pattern and foreground from `state`
+// back.
+std::string SolidBlackBegin(bool colour);
+std::string SolidBlackEnd(const PrinterGraphicsState& state);
 
 // One row in TIFF PackBits, appended to `out`.
 void PackBits(const BYTE* row, size_t length, std::vector<BYTE>* out);

@@ -181,6 +181,35 @@ TEST(DownloadedText, EachFontOnceAJobEachCharacterOnceAFont) {
   for (const Sheet& sheet : printed.sheets) EXPECT_GT(sheet.Inked(), 20);
 }
 
+// Off a vector page the host's raster leaves its own foreground chosen; text after it, on that
+// page or the next, still prints as a font, in black, and the raster as before.
+TEST(DownloadedText, PrintsInBlackAfterTheHostsRaster) {
+  VQ_REQUIRE_INTERPRETER();
+  for (const char* devmode : {kMonochrome, R"("dmColor": 2)"}) {
+    SCOPED_TRACE(devmode);
+    const std::string fill =
+        R"({"call": "FillPath", "path": "M100 100 H300 V140 H100 Z", "brush": "#000000"})";
+    const std::string description =
+        std::string(devmode) == kMonochrome ? "" : R"("features": {"GraphicsMode": "RASTERMODE"})";
+    const Played played =
+        Play(Job(devmode,
+                 {fill + ", " + TextCall("after", "DejaVu Sans", 60, 100, 300) + ", " + fill,
+                  TextCall("next", "DejaVu Sans", 60, 100, 300)},
+                 description));
+    EXPECT_EQ(played.trace.find("host text drawn as graphics"), std::string::npos) << played.trace;
+    EXPECT_EQ(Occurrences(played.stream, kFontHeader), 1u);
+    const auto printed = Interpret(played.stream, 300);
+    ASSERT_EQ(printed.sheets.size(), 2u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    for (const Sheet& sheet : printed.sheets) {
+      const long black =
+          sheet.Count(sheet.All(), [](const Rgb& p) { return p.r < 64 && p.g < 64 && p.b < 64; });
+      EXPECT_GT(black, 200);
+      EXPECT_EQ(black, sheet.Count(sheet.All(), [](const Rgb& p) { return p.Inked(); }));
+    }
+  }
+}
+
 // A printer whose font memory holds one font at a time: the second font deletes the first,
 // which goes again when a later page needs it, and every page prints its text.
 TEST(DownloadedText, FontsOverTheMemoryAreDeletedAndSentAgain) {
@@ -280,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"GreyTextOffAVectorPage", kMonochrome, "",
                      R"({"call": "TextOut", "text": "grey", "font": {"face": "DejaVu Sans",
                          "height": 80}, "origin": [300, 600], "foreground": "#404040"})",
-                     "the text's colour is not the printer's black"}),
+                     "the text's colour is not black"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
