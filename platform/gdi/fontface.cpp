@@ -248,6 +248,7 @@ std::unique_ptr<FontFace> FontFace::Open(const LOGFONTW& request) {
   const std::u16string face = RequestedFace(request);
   if (const auto held = PrivateFont(face)) {
     font->faceName_ = face;
+    font->hinted_ = false;
     if (!font->Load(*held, 0)) return nullptr;
     return font;
   }
@@ -496,7 +497,9 @@ UINT FontFace::GlyphIndex(char32_t character) const {
 bool FontFace::LoadOutline(UINT glyph) const {
   FT_Face face = ft_->face;
   if (glyph >= static_cast<UINT>(face->num_glyphs)) return false;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return false;
+  if (FT_Load_Glyph(face, glyph,
+                    FT_LOAD_NO_BITMAP | (hinted_ ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING)) != 0)
+    return false;
   return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 

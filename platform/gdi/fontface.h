@@ -100,6 +100,9 @@ class FontFace {
   LONG escapement_ = 0;
   bool bold_ = false;
   bool italic_ = false;
+  // A document's private font is drawn as its outlines lie, unhinted, as the document's own
+  // viewers draw it; the machine's fonts are hinted for the device.
+  bool hinted_ = true;
 };
 
 // The live-object count of gdi/fonts.h: DCs, fonts and text objects note their making and

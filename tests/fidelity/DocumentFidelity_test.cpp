@@ -31,9 +31,11 @@ using vq::testing::Rgb;
 using vq::testing::Sheet;
 
 constexpr int kDpi = 100;
-// The interpreter prints at three times the compared resolution, and the means of 3 x 3 pixels
-// make each compared pixel, as a reader's eye averages a halftone.
-constexpr int kOversample = 3;
+// The interpreter prints at the printer's own 600 dpi, six times the compared resolution (the
+// bitmap soft fonts a page's text goes in are made for it, and print as on paper only there),
+// and the means of 6 x 6 pixels make each compared pixel, as a reader's eye averages a
+// halftone.
+constexpr int kOversample = 6;
 
 // A picture in 8-bit RGB.
 struct Picture {
