@@ -46,6 +46,12 @@ bool IsVectorPage(HostDevice* device) {
          mode->second == "VQGL2MODE";
 }
 
+// The surface of the page a device last finished, kept for its next page.
+std::map<const HostDevice*, std::unique_ptr<render::PageSurface>>& SpareSurfaces() {
+  static std::map<const HostDevice*, std::unique_ptr<render::PageSurface>> spares;
+  return spares;
+}
+
 // Starts the host's page: false (with the reason in the trace) when the page is too large. A
 // device without paper has an empty page, on which every call draws nothing.
 bool StartRender(HostDevice* device) {
@@ -58,7 +64,20 @@ bool StartRender(HostDevice* device) {
                            static_cast<LONG>(gdi.ulLogPixelsX), gdi.cBitsPixel == 24,
                            device->job().description.bands > 0 ? device->bandsPerPage : 1};
   std::string error;
-  page.surface = render::PageSurface::Create(spec, &error);
+  // The last page's surface, when it has this page's size, saves making a page's worth of
+  // memory again.
+  auto& spare = SpareSurfaces()[device];
+  if (spare != nullptr && spare->width() == spec.width && spare->height() == spec.height &&
+      spare->resolution() == spec.resolution && spare->colour() == spec.colour &&
+      spare->bands() == spec.bands) {
+    page.surface = std::move(spare);
+    page.surface->StartBand(0);
+    page.surface->SetHalftonePattern(nullptr, 0, 0);  // the host's own again
+    page.surface->TakeDrawnArea();
+  } else {
+    spare.reset();
+    page.surface = render::PageSurface::Create(spec, &error);
+  }
   if (page.surface == nullptr) {
     device->trace().Add("host page refused: " + error);
     return false;
@@ -382,6 +401,7 @@ void EndRender(HostDevice* device) {
   auto found = Renders().find(device);
   if (found == Renders().end()) return;
   SendDrawn(device, found->second);
+  if (found->second.surface != nullptr) SpareSurfaces()[device] = std::move(found->second.surface);
   Renders().erase(found);
 }
 BOOL SendPage(SURFOBJ* surface) {
@@ -405,6 +425,7 @@ BOOL EndDoc(SURFOBJ* surface, FLONG) {
   HostDevice* device = Traced(surface, "DrvEndDoc");
   if (device == nullptr) return FALSE;
   Renders().erase(device);
+  SpareSurfaces().erase(device);
   // Every font the job downloaded leaves the printer with it.
   if (auto found = Downloads().find(device); found != Downloads().end()) {
     const std::string deletes = found->second.DeleteAll();
@@ -500,6 +521,7 @@ PFN HostFunction(ULONG index) {
 
 void ForgetRender(const HostDevice* device) {
   Renders().erase(device);
+  SpareSurfaces().erase(device);
   Downloads().erase(device);
 }
 
