@@ -36,28 +36,36 @@ void FontDownloads::SelectTarget(std::uint32_t id, std::string* out) {
   target_ = id;
 }
 
-FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts& facts,
-                                            std::string* why) {
+FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts& facts) {
   // The same file under the same name is the same font, whichever font object carries it.
   const std::span<const std::uint8_t> head = TableOf(font, "head");
   const std::span<const std::uint8_t> glyf = TableOf(font, "glyf");
-  const bool outline =
-      head.size() >= 54 && !glyf.empty() && !facts.simulatedBold && !facts.simulatedItalic;
-  char stamp[64];
-  if (outline) {
+  const std::string name = Utf16ToUtf8(facts.faceName) + "|" + Utf16ToUtf8(facts.styleName);
+  char stamp[64] = "";
+  if (head.size() >= 54 && !glyf.empty()) {
     std::snprintf(stamp, sizeof stamp, "|%02x%02x%02x%02x|%zu", head[8], head[9], head[10],
                   head[11], glyf.size());
-  } else {
-    std::snprintf(stamp, sizeof stamp, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
-                  facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
   }
-  const std::string key = Utf16ToUtf8(facts.faceName) + "|" + Utf16ToUtf8(facts.styleName) + stamp;
-  const auto found = faces_.find(key);
-  if (found != faces_.end()) return found->second.get();
+  const std::string file = name + stamp;
+  bool outline = stamp[0] != '\0' && !facts.simulatedBold && !facts.simulatedItalic &&
+                 unscalable_.count(file) == 0;
+  char size[64];
+  std::snprintf(size, sizeof size, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
+                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
+  if (outline) {
+    if (const auto found = faces_.find(file); found != faces_.end()) return found->second.get();
+  } else if (const auto found = faces_.find(file + size); found != faces_.end()) {
+    return found->second.get();
+  }
   auto face = std::make_unique<Face>();
+  // A TrueType font whose tables do not hold together or are too large for a soft font's
+  // header goes as bitmaps, which the font services draw as they can.
+  std::string header, reason;
   if (outline &&
-      !face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, why)) {
-    return nullptr;
+      !(face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, &reason) &&
+        face->font.HeaderCommand("", &header, &reason))) {
+    unscalable_.insert(file);
+    return FaceFor(font, facts);
   }
   face->bitmap = !outline;
   face->emPixels = facts.emPixels;
@@ -65,7 +73,7 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
     if (face->name.size() < 16 && c >= 0x20 && c < 0x7F) face->name.push_back(c);
   }
   Face* result = face.get();
-  faces_.emplace(key, std::move(face));
+  faces_.emplace(outline ? file : file + size, std::move(face));
   return result;
 }
 
@@ -191,8 +199,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   }
   const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
   dpi_ = dpi;
-  Face* face = FaceFor(font, facts, why);
-  if (face == nullptr) return false;
+  Face* face = FaceFor(font, facts);
   const double points = QuarterPoints(facts.emPixels, dpi);
   if (face->bitmap ? facts.emPixels < 1 || facts.emPixels > 4096
                    : points < 0.25 || points > 999.75) {

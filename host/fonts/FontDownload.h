@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ class FontDownloads {
   };
 
   // The outline font of a TrueType font object, or else the bitmap font of its face and size.
-  Face* FaceFor(FONTOBJ* font, const FontObjectFacts& facts, std::string* why);
+  Face* FaceFor(FONTOBJ* font, const FontObjectFacts& facts);
   // Room for `bytes` more in the printer: deletes the least recently used fonts other than
   // those this string uses; false when the budget cannot give it.
   bool MakeRoom(size_t bytes, std::string* out);
@@ -85,6 +86,7 @@ class FontDownloads {
   std::uint32_t nextId_ = kFirstFontId;
   std::uint32_t target_ = 0;  // the font ID characters download to, 0 when not known
   std::map<std::string, std::unique_ptr<Face>> faces_;
+  std::set<std::string> unscalable_;  // TrueType files a scalable soft font cannot carry
 };
 
 }  // namespace vq::host::fonts
