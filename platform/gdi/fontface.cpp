@@ -132,6 +132,25 @@ std::shared_ptr<const std::vector<std::uint8_t>> PrivateFont(const std::u16strin
   return found != fonts.byFace.end() ? found->second : nullptr;
 }
 
+// Faces of private fonts given back, the most recent first.
+struct KeptFaces {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::unique_ptr<FontFace>>> faces;
+};
+KeptFaces& TheKeptFaces() {
+  static KeptFaces* kept = new KeptFaces();
+  return *kept;
+}
+constexpr size_t kKeptFaces = 32;
+std::string RequestKey(const LOGFONTW& request) {
+  return std::string(reinterpret_cast<const char*>(&request), sizeof request);
+}
+void ForgetKept(const std::u16string& face) {
+  KeptFaces& kept = TheKeptFaces();
+  std::lock_guard guard(kept.lock);
+  std::erase_if(kept.faces, [&](const auto& entry) { return entry.second->faceName() == face; });
+}
+
 // The font table of the machine first: it names the font this machine has under that face.
 bool ResolveDeclared(const std::u16string& face, ResolvedFace* out) {
   const auto& table = CurrentEnvironment().system.fonts;
@@ -265,6 +284,31 @@ std::unique_ptr<FontFace> FontFace::Open(const LOGFONTW& request) {
   font->faceName_ = resolved.name;
   if (!font->Load(std::move(file), resolved.index)) return nullptr;
   return font;
+}
+
+std::unique_ptr<FontFace> OpenKept(const LOGFONTW& request) {
+  const std::string key = RequestKey(request);
+  {
+    KeptFaces& kept = TheKeptFaces();
+    std::lock_guard guard(kept.lock);
+    for (auto entry = kept.faces.begin(); entry != kept.faces.end(); ++entry) {
+      if (entry->first != key) continue;
+      std::unique_ptr<FontFace> face = std::move(entry->second);
+      kept.faces.erase(entry);
+      return face;
+    }
+  }
+  return FontFace::Open(request);
+}
+
+void Keep(std::unique_ptr<FontFace> face) {
+  if (face == nullptr || face->hinted_) return;
+  // Only a font still held privately under that face is kept.
+  if (!PrivateFont(face->faceName())) return;
+  KeptFaces& kept = TheKeptFaces();
+  std::lock_guard guard(kept.lock);
+  kept.faces.emplace(kept.faces.begin(), RequestKey(face->request()), std::move(face));
+  if (kept.faces.size() > kKeptFaces) kept.faces.pop_back();
 }
 
 bool FontFace::Load(std::vector<std::uint8_t> file, long index) {
@@ -590,6 +634,7 @@ bool AddPrivateFont(const std::u16string& face, const void* data, size_t size) {
   try {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     auto held = std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
+    gdi::ForgetKept(face);
     gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
     std::lock_guard guard(fonts.lock);
     fonts.byFace[face] = std::move(held);
@@ -601,6 +646,7 @@ bool AddPrivateFont(const std::u16string& face, const void* data, size_t size) {
 }
 
 bool RemovePrivateFont(const std::u16string& face) {
+  gdi::ForgetKept(face);
   gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
   std::lock_guard guard(fonts.lock);
   return fonts.byFace.erase(face) != 0;

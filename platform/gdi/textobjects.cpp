@@ -211,6 +211,7 @@ TextObjects::~TextObjects() {
   registry.strings.erase(&parts_->string.object);
   registry.fonts.erase(&parts_->font.object);
   gdi::NoteObjectFreed();
+  gdi::Keep(std::move(parts_->font.face));
 }
 
 STROBJ* TextObjects::strobj() { return &parts_->string.object; }
@@ -237,7 +238,7 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
     }
     auto parts = std::make_unique<Parts>();
     FontParts& fontParts = parts->font;
-    fontParts.face = gdi::FontFace::Open(request);
+    fontParts.face = gdi::OpenKept(request);
     if (!fontParts.face) return nullptr;
     const gdi::FontFace& face = *fontParts.face;
 
