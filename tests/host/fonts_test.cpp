@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"TrueTypeAsGraphics", R"("dmColor": 1, "dmTTOption": 1)", "",
                      TextCall("as graphics", "DejaVu Sans", 60, 100, 300), ""},
         FallbackCase{"ARotatedLine", kMonochrome, "",
-                     TextCall("turned", "DejaVu Sans", 60, 300, 600, R"(, "escapement": 900)"),
+                     TextCall("turned", "DejaVu Sans", 60, 300, 600, R"(, "escapement": 450)"),
                      "the text is turned"},
         FallbackCase{"ABandedPage", kMonochrome, R"("bands": 4)",
                      TextCall("banded", "DejaVu Sans", 60, 300, 600),
