@@ -556,10 +556,15 @@ LONG AdvancePixels(FT_Pos advance) { return static_cast<LONG>((advance + 32) >> 
 }  // namespace
 
 bool FontFace::Advance(UINT glyph, LONG* advance) const {
+  if (const auto known = advances_.find(glyph); known != advances_.end()) {
+    *advance = known->second;
+    return true;
+  }
   if (!LoadOutline(glyph)) return false;
   FT_Pos x = ft_->face->glyph->advance.x;
   if (bold_) x += BoldStrength(ft_->face);
   *advance = AdvancePixels(x);
+  advances_.emplace(glyph, *advance);
   return true;
 }
 

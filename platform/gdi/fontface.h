@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/fonts.h"
@@ -103,6 +104,8 @@ class FontFace {
   // A document's private font is drawn as its outlines lie, unhinted, as the document's own
   // viewers draw it; the machine's fonts are hinted for the device.
   bool hinted_ = true;
+  // The advances measured so far (a kept face answers them again for every string).
+  mutable std::unordered_map<UINT, LONG> advances_;
   friend void Keep(std::unique_ptr<FontFace> face);
 };
 
