@@ -77,6 +77,8 @@ class HostDevice {
   // Standard variables the host answers for the current font (SendFontCmd).
   LONG fontHeight = 0;
   LONG fontWidth = 0;
+  // Whether the trace already says that TrueType fonts are downloaded for want of device fonts.
+  bool fontSubstitutionNoted = false;
 
   // The device behind a device object or a surface the host made; null for anything else.
   static HostDevice* FromDevobj(const DEVOBJ* devobj);

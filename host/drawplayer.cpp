@@ -502,6 +502,7 @@ std::unique_ptr<TextObjects> DrawPlayer::MakeText(const DrawCall& call) const {
   if (call.origin) placement.origin = *call.origin;
   placement.positions = call.positions;
   placement.resolution = resolution_;
+  placement.glyphIndices = call.glyphIndices;
   auto text = TextObjects::Make(call.text, font, placement);
   if (text == nullptr) {
     throw DrawCallError("the font \"" + call.font.face + "\" cannot draw the text (error " +

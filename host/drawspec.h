@@ -183,6 +183,7 @@ struct DrawCall {
   FontSpec font;
   std::optional<POINTL> origin;   // the first glyph's baseline point; glyphs advance by widths
   std::vector<POINTL> positions;  // or one point per character (code point) of the text
+  bool glyphIndices = false;      // each unit of the text is a glyph index of the font
   std::vector<RECTL> extraRects;
   std::optional<RECTL> opaqueRect;
   BrushSpec foreground;   // solid black by default

@@ -11,6 +11,7 @@
 #include "ddi/engine.h"
 #include "device.h"
 #include "featureoptions.h"
+#include "fonts/FontDownload.h"
 #include "render/Drawing.h"
 #include "render/Paint.h"
 #include "render/RasterSender.h"
@@ -43,6 +44,12 @@ bool IsVectorPage(HostDevice* device) {
          mode->second == "VQGL2MODE";
 }
 
+// The surface of the page a device last finished, kept for its next page.
+std::map<const HostDevice*, std::unique_ptr<render::PageSurface>>& SpareSurfaces() {
+  static std::map<const HostDevice*, std::unique_ptr<render::PageSurface>> spares;
+  return spares;
+}
+
 // Starts the host's page: false (with the reason in the trace) when the page is too large. A
 // device without paper has an empty page, on which every call draws nothing.
 bool StartRender(HostDevice* device) {
@@ -55,7 +62,20 @@ bool StartRender(HostDevice* device) {
                            static_cast<LONG>(gdi.ulLogPixelsX), gdi.cBitsPixel == 24,
                            device->job().description.bands > 0 ? device->bandsPerPage : 1};
   std::string error;
-  page.surface = render::PageSurface::Create(spec, &error);
+  // The last page's surface, when it has this page's size, saves making a page's worth of
+  // memory again.
+  auto& spare = SpareSurfaces()[device];
+  if (spare != nullptr && spare->width() == spec.width && spare->height() == spec.height &&
+      spare->resolution() == spec.resolution && spare->colour() == spec.colour &&
+      spare->bands() == spec.bands) {
+    page.surface = std::move(spare);
+    page.surface->StartBand(0);
+    page.surface->SetHalftonePattern(nullptr, 0, 0);  // the host's own again
+    page.surface->TakeDrawnArea();
+  } else {
+    spare.reset();
+    page.surface = render::PageSurface::Create(spec, &error);
+  }
   if (page.surface == nullptr) {
     device->trace().Add("host page refused: " + error);
     return false;
@@ -80,12 +100,18 @@ render::PageImages*& PageImagesWanted() {
   return images;
 }
 
-// Sends what was drawn since the last send, over the printer state the stream has left.
-void SendDrawn(HostDevice* device, PageRender& page) {
-  if (page.surface == nullptr) return;
+// Sends what was drawn since the last send, over the printer state the stream has left; the
+// surface starts white again after it on a vector page or where `clear` asks for it.
+// The printer's state as the spool has left it so far.
+const PrinterGraphicsState& PrinterStateNow(HostDevice* device) {
   const auto& bytes = device->spool().bytes();
-  const PrinterGraphicsState state = device->printerState().Follow(
+  return device->printerState().Follow(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
+  if (page.surface == nullptr) return;
+  const PrinterGraphicsState state = PrinterStateNow(device);
   const RECTL area = page.surface->TakeDrawnArea();
   if (PageImagesWanted() != nullptr)
     PageImagesWanted()->Add(device->pageNumber, *page.surface, area);
@@ -95,7 +121,7 @@ void SendDrawn(HostDevice* device, PageRender& page) {
   device->printerState().Skip(device->spool().bytes().size());
   // What went out stays on the paper; the surface starts white again so that a later call
   // never sends it a second time over what the plug-in drew since.
-  if (page.vectorPage) page.surface->Clear(area);
+  if (page.vectorPage || clear) page.surface->Clear(area);
 }
 
 // The surface a host drawing call draws on, traced unless `name` is null; null when the device
@@ -123,6 +149,117 @@ BOOL Drawn(HostDevice* device, bool ok) {
   auto found = Renders().find(device);
   if (found != Renders().end() && found->second.vectorPage) SendDrawn(device, found->second);
   return ok ? TRUE : FALSE;
+}
+
+// The fonts each device's job downloaded.
+std::map<const HostDevice*, fonts::FontDownloads>& Downloads() {
+  static std::map<const HostDevice*, fonts::FontDownloads> downloads;
+  return downloads;
+}
+
+// Whether a string may print as a downloaded font, and why not when it may not (empty where
+// the job asks for its text as graphics, which needs no note).
+bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STROBJ* text,
+                 CLIPOBJ* clip, BRUSHOBJ* fore, MIX mix, std::string* why) {
+  if (device->publicDevmode().dmTTOption == DMTT_BITMAP) return false;
+  // The page pictures hold what the host drew, its text with it.
+  if (PageImagesWanted() != nullptr || text == nullptr) return false;
+  if (device->job().description.bands > 0) {
+    *why = "the page is printed in bands";
+    return false;
+  }
+  constexpr MIX kCopyPen = 13;  // R2_COPYPEN, foreground and background alike
+  if ((mix & 0xFF) != kCopyPen || (mix >> 8 & 0xFF) != kCopyPen) {
+    *why = "the text is drawn with a mix";
+    return false;
+  }
+  if (clip != nullptr && clip->iDComplexity != DC_TRIVIAL) {
+    const RECTL& box = text->rclBkGround;
+    const RECTL& bounds = clip->rclBounds;
+    if (clip->iDComplexity != DC_RECT || box.left < bounds.left || box.top < bounds.top ||
+        box.right > bounds.right || box.bottom > bounds.bottom) {
+      *why = "the text is clipped";
+      return false;
+    }
+  }
+  // The plug-in sets the text's colour on a vector page; elsewhere the host prints black text
+  // in the black its raster uses.
+  // A pattern brush (a hatch, a bitmap) is no colour a font's characters can take, whoever
+  // selected the colour.
+  if (fore == nullptr || fore->iSolidColor == 0xFFFFFFFF) {
+    *why = "the text's brush is a pattern";
+    return false;
+  }
+  if (!(colourSet && page.vectorPage)) {
+    BYTE colour[3] = {255, 255, 255};
+    page.surface->DeviceColourBytes(fore->iSolidColor, colour);
+    const bool black =
+        colour[0] == 0 && (page.surface->channels() == 1 || (colour[1] == 0 && colour[2] == 0));
+    if (!black) {
+      *why = "the text's colour is not black";
+      return false;
+    }
+    if (PrinterStateNow(device).logicalOperation != 252) {
+      *why = "the printer's logical operation is not the default";
+      return false;
+    }
+  }
+  return true;
+}
+
+// A string drawn by the host: as characters of a downloaded font where it can, else as the
+// glyphs' pictures on the host's page (with a trace line saying why). The opaque rectangle
+// goes out under the characters and the extra rectangles over them, unless the plug-in drew
+// them.
+bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, STROBJ* text,
+              FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* fore,
+              BRUSHOBJ* back, POINTL* origin, MIX mix) {
+  PageRender& page = Renders()[device];
+  std::string why;
+  if (!MayDownload(device, page, colourSet, text, clip, fore, mix, &why)) {
+    if (!why.empty()) device->trace().Add("host text drawn as graphics: " + why);
+    return render::TextOut(surface, text, font, clip, extra, opaque, fore, back, origin, mix);
+  }
+  // The plug-in that hands the host its text has drawn the rectangles itself, and a raster
+  // block between its colour and the characters would take the colour away.
+  const bool rectangles = !(colourSet && page.vectorPage);
+  if (rectangles &&
+      !render::TextOut(surface, nullptr, font, clip, nullptr, opaque, fore, back, origin, mix))
+    return false;
+  // What the host drew before goes out first, so that the characters lie over it.
+  SendDrawn(device, page, true);
+  if (device->publicDevmode().dmTTOption == DMTT_SUBDEV && !device->fontSubstitutionNoted) {
+    device->trace().Add("host text: no device font substitutes for TrueType fonts; downloaded");
+    device->fontSubstitutionNoted = true;
+  }
+  fonts::FontDownloads& downloads =
+      Downloads()
+          .try_emplace(device, static_cast<size_t>(device->job().description.fontMemory))
+          .first->second;
+  std::string out;
+  const bool printed = downloads.Print(
+      text, font,
+      {device->gdiInfo().ulLogPixelsX > 0 ? static_cast<LONG>(device->gdiInfo().ulLogPixelsX) : 600,
+       device->job().description.cursorOrigin},
+      &out, &why);
+  if (!out.empty()) {
+    // Off a vector page the characters print in black, chosen as the host's raster does.
+    const PrinterGraphicsState state = PrinterStateNow(device);
+    if (!(colourSet && page.vectorPage)) {
+      out = render::SolidBlackBegin(page.surface->colour()) + out + render::SolidBlackEnd(state);
+    }
+    if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
+    device->spool().Append(SpoolRoute::Host, out.data(), out.size());
+    // The characters leave the state as they found it.
+    device->printerState().Skip(device->spool().bytes().size());
+  }
+  if (!printed) {
+    device->trace().Add("host text drawn as graphics: " + why);
+    if (!render::TextOut(surface, text, font, clip, nullptr, nullptr, fore, back, origin, mix))
+      return false;
+  }
+  return !rectangles ||
+         render::TextOut(surface, nullptr, font, clip, extra, nullptr, fore, back, origin, mix);
 }
 
 #define VQ_HOST_DRAW(surfaceArg, name, call)                      \
@@ -200,8 +337,9 @@ BOOL GradientFill(SURFOBJ* dest, CLIPOBJ* clip, XLATEOBJ*, TRIVERTEX* vertices, 
 }
 BOOL TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
              RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
-  VQ_HOST_DRAW(surface, "DrvTextOut",
-               render::TextOut(*page, text, font, clip, extra, opaque, fore, back, origin, mix));
+  VQ_HOST_DRAW(
+      surface, "DrvTextOut",
+      HostText(device, *page, false, text, font, clip, extra, opaque, fore, back, origin, mix));
 }
 BOOL StrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                 BRUSHOBJ* brush, POINTL* origin, LINEATTRS* line, MIX mix) {
@@ -240,11 +378,7 @@ void RunJobStart(HostDevice* device) {
 // Which side of its sheet the page starting goes on, from the duplex binding the stream has
 // given the printer: every second page of a duplex job is a back.
 int PageSide(HostDevice* device) {
-  const auto& bytes = device->spool().bytes();
-  const int binding =
-      device->printerState()
-          .Follow(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
-          .duplex;
+  const int binding = PrinterStateNow(device).duplex;
   if (device->pageNumber % 2 != 0) return kFrontSide;
   return binding == 1 ? kLongEdgeBack : binding == 2 ? kShortEdgeBack : kFrontSide;
 }
@@ -279,6 +413,7 @@ void EndRender(HostDevice* device) {
   auto found = Renders().find(device);
   if (found == Renders().end()) return;
   SendDrawn(device, found->second);
+  if (found->second.surface != nullptr) SpareSurfaces()[device] = std::move(found->second.surface);
   Renders().erase(found);
 }
 BOOL SendPage(SURFOBJ* surface) {
@@ -302,6 +437,13 @@ BOOL EndDoc(SURFOBJ* surface, FLONG) {
   HostDevice* device = Traced(surface, "DrvEndDoc");
   if (device == nullptr) return FALSE;
   Renders().erase(device);
+  SpareSurfaces().erase(device);
+  // Every font the job downloaded leaves the printer with it.
+  if (auto found = Downloads().find(device); found != Downloads().end()) {
+    const std::string deletes = found->second.DeleteAll();
+    device->spool().Append(SpoolRoute::Host, deletes.data(), deletes.size());
+    Downloads().erase(found);
+  }
   RunJobEnd(device);
   return TRUE;
 }
@@ -375,8 +517,8 @@ BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, 
                   RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
                   MIX mix) {
   VQ_HOST_DRAW(surface, nullptr,
-               render::TextOut(*page, text, font, clip, extra, opaque, foreground, opaqueBrush,
-                               brushOrigin, mix));
+               HostText(device, *page, true, text, font, clip, extra, opaque, foreground,
+                        opaqueBrush, brushOrigin, mix));
 }
 
 PFN HostFunction(ULONG index) {
@@ -389,6 +531,10 @@ PFN HostFunction(ULONG index) {
 
 #undef VQ_HOST_DRAW
 
-void ForgetRender(const HostDevice* device) { Renders().erase(device); }
+void ForgetRender(const HostDevice* device) {
+  Renders().erase(device);
+  SpareSurfaces().erase(device);
+  Downloads().erase(device);
+}
 
 }  // namespace vq::host

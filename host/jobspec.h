@@ -99,6 +99,8 @@ struct PrinterDescription {
   // Bands per page: 0 plays each page between StartPage and SendPage; N > 0 asks for banding,
   // StartBanding then NextBand until the host's band origin reports the end after N bands.
   int bands = 0;
+  // The printer's memory for downloaded fonts, in bytes.
+  std::int64_t fontMemory = 8 << 20;
   CommandSequences commands;
   // The features whose options send commands, in the description's order.
   std::vector<FeatureCommands> optionCommands;

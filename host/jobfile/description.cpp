@@ -258,7 +258,7 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
                              PrinterDescription& description) const {
   CheckKeys(section, path,
             {"features", "customData", "resolution", "margins", "cursorOrigin", "bands", "commands",
-             "options"});
+             "options", "fontMemory"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
     // The given features are laid over the defaults; null takes a feature away.
@@ -279,6 +279,7 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
     if (key == "resolution")
       description.resolution = static_cast<LONG>(Integer(value, p, 1, 32767));
     if (key == "bands") description.bands = static_cast<int>(Integer(value, p, 0, 1024));
+    if (key == "fontMemory") description.fontMemory = Integer(value, p, 0, kLongMax);
     if (key == "margins") {
       CheckKeys(value, p, {"left", "top", "right", "bottom"});
       for (const auto& [side, margin] : value.items()) {

@@ -53,12 +53,27 @@ std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::s
 bool PageSurface::StartBand(int index) {
   if (index < 0 || index >= spec_.bands) return false;
   const LONG rows = BandRows(spec_.height, spec_.bands);
+  const LONG oldTop = bandTop_;
   band_ = index;
   bandTop_ = rows * index;
   bandHeight_ = std::max<LONG>(std::min(rows, spec_.height - bandTop_), 0);
-  pixels_.assign(static_cast<size_t>(spec_.width) * static_cast<size_t>(bandHeight_) * channels(),
-                 0xFF);
+  const size_t bytes =
+      static_cast<size_t>(spec_.width) * static_cast<size_t>(bandHeight_) * channels();
+  if (pixels_.size() == bytes) {
+    // Only what was drawn since the band's start is not white: the rest stays as it is.
+    const size_t stride = static_cast<size_t>(spec_.width) * channels();
+    for (LONG y = touched_.top; y < touched_.bottom; ++y) {
+      const LONG row = y - oldTop;
+      if (row < 0 || static_cast<size_t>(row) * stride >= bytes) continue;
+      std::fill_n(pixels_.data() + static_cast<size_t>(row) * stride +
+                      static_cast<size_t>(touched_.left) * channels(),
+                  static_cast<size_t>(touched_.right - touched_.left) * channels(), BYTE{0xFF});
+    }
+  } else {
+    pixels_.assign(bytes, 0xFF);
+  }
   drawn_ = {0, 0, 0, 0};
+  touched_ = {0, 0, 0, 0};
   return true;
 }
 
@@ -118,7 +133,9 @@ bool PageSurface::SetHalftonePattern(const BYTE* thresholds, DWORD width, DWORD 
 }
 
 void PageSurface::AddDrawnArea(const RECTL& area) {
-  drawn_ = Union(drawn_, Intersect(area, BandRect()));
+  const RECTL inBand = Intersect(area, BandRect());
+  drawn_ = Union(drawn_, inBand);
+  touched_ = Union(touched_, inBand);
 }
 
 RECTL PageSurface::TakeDrawnArea() {

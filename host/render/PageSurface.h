@@ -44,8 +44,9 @@ class PageSurface {
   // The page rectangle the surface holds now.
   RECTL BandRect() const { return {0, bandTop_, spec_.width, bandTop_ + bandHeight_}; }
   int bandIndex() const { return band_; }
-  // Starts band `index` (0 is the page's first), all white and nothing drawn. False when the
-  // page has no such band.
+  // Starts band `index` (0 is the page's first), all white and nothing drawn (only what was
+  // drawn is painted white again when the band's size stays). False when the page has no such
+  // band.
   bool StartBand(int index);
 
   // The pixel at page column x of page row y; both must lie in BandRect().
@@ -104,6 +105,7 @@ class PageSurface {
   DWORD halftoneHeight_ = 1;
   bool blackAtZero_ = true;
   RECTL drawn_{0, 0, 0, 0};
+  RECTL touched_{0, 0, 0, 0};  // all that was drawn since the band started, page pixels
 };
 
 // The rows of each band of a page `height` rows high cut into `bands` strips (at least 1): the

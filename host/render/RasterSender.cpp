@@ -201,4 +201,22 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   return out;
 }
 
+std::string SolidBlackBegin(bool colour) {
+  std::string out = kPushPalette;
+  if (colour) {
+    out.append(kConfigureRgb, kConfigureRgbLength);
+    out += kBlackAtIndexZero;
+  } else {
+    out += kSimpleBlackAndWhite;
+  }
+  return out + (colour ? kSolidBlackForegroundColour : kSolidBlackForegroundMonochrome);
+}
+
+std::string SolidBlackEnd(const PrinterGraphicsState& state) {
+  std::string out = kPopPalette;
+  if (state.pattern != 0) out += Command("\x1b*v", state.pattern, 'T');
+  if (state.foreground >= 0) out += Command("\x1b*v", state.foreground, 'S');
+  return out;
+}
+
 }  // namespace vq::host::render

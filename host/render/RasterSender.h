@@ -27,6 +27,13 @@ namespace vq::host::render {
 std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
                          const PrinterGraphicsState& state, POINTL cursorOrigin = {0, 0});
 
+// What a raster block sets around its rows for other bytes that print in black (text of a
+// downloaded font): the printer's palette pushed, its own black-and-white or RGB palette with
+// a solid black foreground; and then the page's palette, pattern and foreground from `state`
+// back.
+std::string SolidBlackBegin(bool colour);
+std::string SolidBlackEnd(const PrinterGraphicsState& state);
+
 // One row in TIFF PackBits, appended to `out`.
 void PackBits(const BYTE* row, size_t length, std::vector<BYTE>* out);
 // One row as its difference from `seed` (the row the printer holds, as long as the row), in

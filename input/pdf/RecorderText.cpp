@@ -1,4 +1,6 @@
-// The recorder's text: glyphs drawn, stroked and clipped by their outlines.
+// The recorder's text: filled text as text calls where the platform's fonts can draw it, and
+// glyphs drawn, stroked and clipped by their outlines otherwise.
+#include "PdfText.h"
 #include "Recorder.h"
 
 namespace vq::input::device {
@@ -6,6 +8,17 @@ namespace vq::input::device {
 void Recorder::FillText(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* colour,
                         float alpha, fz_color_params params) {
   if (Suppressed()) return;
+  // Opaque text the platform's fonts can draw goes as text; the rest as its outlines.
+  std::vector<TextCall> calls;
+  std::string warning;
+  const bool asText =
+      Alpha(alpha) >= 1.0f &&
+      MakeTextCalls(ctx_, text, ctm, Colour(cs, colour, alpha, params), &calls, &warning);
+  if (!warning.empty()) Warn(warning);
+  if (asText) {
+    for (TextCall& call : calls) Emit(std::move(call.call), call.bounds);
+    return;
+  }
   PathBuilder builder;
   GlyphOutlines(text, ctm, builder, /*runType3=*/true);
   EmitFill(std::move(builder.spec), false, Colour(cs, colour, alpha, params));

@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <numbers>
 
 #include "environment.h"
@@ -110,6 +114,41 @@ struct ResolvedFace {
 
 std::u16string RequestedFace(const LOGFONTW& request) {
   return std::u16string(request.lfFaceName, WideLength(request.lfFaceName, LF_FACESIZE));
+}
+
+// The private fonts of the process, by face.
+struct PrivateFonts {
+  std::mutex lock;
+  std::map<std::u16string, std::shared_ptr<const std::vector<std::uint8_t>>> byFace;
+};
+PrivateFonts& ThePrivateFonts() {
+  static PrivateFonts* fonts = new PrivateFonts();
+  return *fonts;
+}
+std::shared_ptr<const std::vector<std::uint8_t>> PrivateFont(const std::u16string& face) {
+  PrivateFonts& fonts = ThePrivateFonts();
+  std::lock_guard guard(fonts.lock);
+  const auto found = fonts.byFace.find(face);
+  return found != fonts.byFace.end() ? found->second : nullptr;
+}
+
+// Faces of private fonts given back, the most recent first.
+struct KeptFaces {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::unique_ptr<FontFace>>> faces;
+};
+KeptFaces& TheKeptFaces() {
+  static KeptFaces* kept = new KeptFaces();
+  return *kept;
+}
+constexpr size_t kKeptFaces = 32;
+std::string RequestKey(const LOGFONTW& request) {
+  return std::string(reinterpret_cast<const char*>(&request), sizeof request);
+}
+void ForgetKept(const std::u16string& face) {
+  KeptFaces& kept = TheKeptFaces();
+  std::lock_guard guard(kept.lock);
+  std::erase_if(kept.faces, [&](const auto& entry) { return entry.second->faceName() == face; });
 }
 
 // The font table of the machine first: it names the font this machine has under that face.
@@ -226,6 +265,12 @@ std::unique_ptr<FontFace> FontFace::Open(const LOGFONTW& request) {
   std::unique_ptr<FontFace> font(new FontFace());
   font->request_ = request;
   const std::u16string face = RequestedFace(request);
+  if (const auto held = PrivateFont(face)) {
+    font->faceName_ = face;
+    font->hinted_ = false;
+    if (!font->Load(*held, 0)) return nullptr;
+    return font;
+  }
   ResolvedFace resolved;
   if (!ResolveDeclared(face, &resolved) && !ResolveInstalled(request, face, &resolved)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -239,6 +284,31 @@ std::unique_ptr<FontFace> FontFace::Open(const LOGFONTW& request) {
   font->faceName_ = resolved.name;
   if (!font->Load(std::move(file), resolved.index)) return nullptr;
   return font;
+}
+
+std::unique_ptr<FontFace> OpenKept(const LOGFONTW& request) {
+  const std::string key = RequestKey(request);
+  {
+    KeptFaces& kept = TheKeptFaces();
+    std::lock_guard guard(kept.lock);
+    for (auto entry = kept.faces.begin(); entry != kept.faces.end(); ++entry) {
+      if (entry->first != key) continue;
+      std::unique_ptr<FontFace> face = std::move(entry->second);
+      kept.faces.erase(entry);
+      return face;
+    }
+  }
+  return FontFace::Open(request);
+}
+
+void Keep(std::unique_ptr<FontFace> face) {
+  if (face == nullptr || face->hinted_) return;
+  // Only a font still held privately under that face is kept.
+  if (!PrivateFont(face->faceName())) return;
+  KeptFaces& kept = TheKeptFaces();
+  std::lock_guard guard(kept.lock);
+  kept.faces.emplace(kept.faces.begin(), RequestKey(face->request()), std::move(face));
+  if (kept.faces.size() > kKeptFaces) kept.faces.pop_back();
 }
 
 bool FontFace::Load(std::vector<std::uint8_t> file, long index) {
@@ -471,7 +541,9 @@ UINT FontFace::GlyphIndex(char32_t character) const {
 bool FontFace::LoadOutline(UINT glyph) const {
   FT_Face face = ft_->face;
   if (glyph >= static_cast<UINT>(face->num_glyphs)) return false;
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return false;
+  if (FT_Load_Glyph(face, glyph,
+                    FT_LOAD_NO_BITMAP | (hinted_ ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING)) != 0)
+    return false;
   return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
@@ -484,10 +556,15 @@ LONG AdvancePixels(FT_Pos advance) { return static_cast<LONG>((advance + 32) >> 
 }  // namespace
 
 bool FontFace::Advance(UINT glyph, LONG* advance) const {
+  if (const auto known = advances_.find(glyph); known != advances_.end()) {
+    *advance = known->second;
+    return true;
+  }
   if (!LoadOutline(glyph)) return false;
   FT_Pos x = ft_->face->glyph->advance.x;
   if (bold_) x += BoldStrength(ft_->face);
   *advance = AdvancePixels(x);
+  advances_.emplace(glyph, *advance);
   return true;
 }
 
@@ -550,3 +627,34 @@ bool FontFace::Render(UINT glyph, const Transform& extra, GlyphImage* image) con
 }
 
 }  // namespace vq::gdi
+
+namespace vq {
+
+bool AddPrivateFont(const std::u16string& face, const void* data, size_t size) {
+  if (face.empty() || face.size() >= LF_FACESIZE || data == nullptr || size == 0 ||
+      size >= GDI_ERROR) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  try {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    auto held = std::make_shared<const std::vector<std::uint8_t>>(bytes, bytes + size);
+    gdi::ForgetKept(face);
+    gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
+    std::lock_guard guard(fonts.lock);
+    fonts.byFace[face] = std::move(held);
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool RemovePrivateFont(const std::u16string& face) {
+  gdi::ForgetKept(face);
+  gdi::PrivateFonts& fonts = gdi::ThePrivateFonts();
+  std::lock_guard guard(fonts.lock);
+  return fonts.byFace.erase(face) != 0;
+}
+
+}  // namespace vq

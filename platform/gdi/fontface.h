@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/fonts.h"
@@ -100,7 +101,20 @@ class FontFace {
   LONG escapement_ = 0;
   bool bold_ = false;
   bool italic_ = false;
+  // A document's private font is drawn as its outlines lie, unhinted, as the document's own
+  // viewers draw it; the machine's fonts are hinted for the device.
+  bool hinted_ = true;
+  // The advances measured so far (a kept face answers them again for every string).
+  mutable std::unordered_map<UINT, LONG> advances_;
+  friend void Keep(std::unique_ptr<FontFace> face);
 };
+
+// A face of a private font opened before for the same request and given back since, or else
+// a new one (FontFace::Open); and a face given back for the next request. Only faces of
+// private fonts are kept (the machine's font table may name another file next time), a few of
+// them, until their font is removed.
+std::unique_ptr<FontFace> OpenKept(const LOGFONTW& request);
+void Keep(std::unique_ptr<FontFace> face);
 
 // The live-object count of gdi/fonts.h: DCs, fonts and text objects note their making and
 // freeing here.

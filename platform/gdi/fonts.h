@@ -4,6 +4,8 @@
 // the fonts installed on this computer. The screen has 96 pixels per inch.
 #pragma once
 
+#include <string>
+
 #include "gdi/logfont.h"
 #include "win32/errors.h"
 #include "win32/types.h"
@@ -149,6 +151,12 @@ VQ_EXPORT BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE lp
 VQ_EXPORT BOOL GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, PINT lpBuffer);
 
 namespace vq {
+// A private font held in memory for this process's jobs, as AddFontMemResourceEx gives one:
+// the bytes are copied and the font is selectable under `face` (before the machine's font
+// table and the installed fonts) until RemovePrivateFont. False (ERROR_INVALID_PARAMETER) for
+// an empty font or face, or a face longer than a LOGFONTW holds.
+VQ_EXPORT bool AddPrivateFont(const std::u16string& face, const void* data, size_t size);
+VQ_EXPORT bool RemovePrivateFont(const std::u16string& face);
 // DCs, fonts and text objects (gdi/textobjects.h) made and not yet freed, for leak checks.
 VQ_EXPORT size_t LiveGdiObjectCount();
 }  // namespace vq

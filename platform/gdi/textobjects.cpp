@@ -211,6 +211,7 @@ TextObjects::~TextObjects() {
   registry.strings.erase(&parts_->string.object);
   registry.fonts.erase(&parts_->font.object);
   gdi::NoteObjectFreed();
+  gdi::Keep(std::move(parts_->font.face));
 }
 
 STROBJ* TextObjects::strobj() { return &parts_->string.object; }
@@ -237,13 +238,15 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
     }
     auto parts = std::make_unique<Parts>();
     FontParts& fontParts = parts->font;
-    fontParts.face = gdi::FontFace::Open(request);
+    fontParts.face = gdi::OpenKept(request);
     if (!fontParts.face) return nullptr;
     const gdi::FontFace& face = *fontParts.face;
 
     StringParts& string = parts->string;
     string.text = std::u16string(text);
-    const std::u32string characters = gdi::CodePoints(string.text.data(), string.text.size());
+    const std::u32string characters = placement.glyphIndices
+                                          ? std::u32string(string.text.begin(), string.text.end())
+                                          : gdi::CodePoints(string.text.data(), string.text.size());
     const bool placed = !placement.positions.empty();
     if (placed && placement.positions.size() != characters.size()) {
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -265,7 +268,7 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
     bool sameY = true, sameX = true;
     string.glyphs.reserve(characters.size());
     for (size_t i = 0; i < characters.size(); ++i) {
-      const UINT glyph = face.GlyphIndex(characters[i]);
+      const UINT glyph = placement.glyphIndices ? characters[i] : face.GlyphIndex(characters[i]);
       LONG advance = 0;
       if (!face.Advance(glyph, &advance)) {
         SetLastError(ERROR_INVALID_DATA);
@@ -300,7 +303,8 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
 
     STROBJ& object = string.object;
     object.cGlyphs = static_cast<ULONG>(string.glyphs.size());
-    object.flAccel = placed ? 0 : SO_FLAG_DEFAULT_PLACEMENT;
+    object.flAccel = (placed ? 0 : SO_FLAG_DEFAULT_PLACEMENT) |
+                     (placement.glyphIndices ? SO_GLYPHINDEX_TEXTOUT : 0);
     if (face.escapement() == 0 && sameY) object.flAccel |= SO_HORIZONTAL;
     if ((face.escapement() == 900 || face.escapement() == 2700) && sameX) {
       object.flAccel |= SO_VERTICAL;
@@ -383,3 +387,41 @@ IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
   if (found == registry.fonts.end()) return nullptr;
   return reinterpret_cast<IFIMETRICS*>(found->second->ifi.get());
 }
+
+namespace vq {
+
+bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts) {
+  if (facts == nullptr) return false;
+  try {
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto found = registry.fonts.find(font);
+    if (found == registry.fonts.end()) return false;
+    const gdi::FontFace& face = *found->second->face;
+    facts->emPixels = face.emPixels();
+    facts->escapement = face.escapement();
+    facts->simulatedBold = face.simulatedBold();
+    facts->simulatedItalic = face.simulatedItalic();
+    facts->faceName = face.faceName();
+    facts->styleName = face.styleName();
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool FontObjectTable(FONTOBJ* font, const char (&tag)[5], const BYTE** data, size_t* size) {
+  if (data == nullptr || size == nullptr) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.lock);
+  const auto found = registry.fonts.find(font);
+  if (found == registry.fonts.end()) return false;
+  const std::span<const std::uint8_t> table = found->second->face->TableByName(tag);
+  if (table.empty()) return false;
+  *data = table.data();
+  *size = table.size();
+  return true;
+}
+
+}  // namespace vq

@@ -135,6 +135,7 @@ static_assert(offsetof(IFIMETRICS, dpwszFamilyName) == 8 &&
 inline constexpr FLONG SO_FLAG_DEFAULT_PLACEMENT = 0x00000001;  // positions follow the advances
 inline constexpr FLONG SO_HORIZONTAL = 0x00000002;
 inline constexpr FLONG SO_VERTICAL = 0x00000004;
+inline constexpr FLONG SO_GLYPHINDEX_TEXTOUT = 0x00000100;  // pwszOrg holds glyph indices
 // FONTOBJ flFontType.
 inline constexpr FLONG FO_TYPE_TRUETYPE = 0x00000004;
 inline constexpr FLONG FO_SIM_BOLD = 0x00002000;
@@ -168,6 +169,24 @@ VQ_EXPORT IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 
 namespace vq {
 
+// What a driver that sends a font to its printer needs to know of a font object: its size,
+// its turn and the styles the services simulate, and its file's tables.
+struct FontObjectFacts {
+  LONG emPixels = 0;    // the em height in device pixels
+  LONG escapement = 0;  // tenths of a degree, counter-clockwise, in [0, 3600)
+  bool simulatedBold = false;
+  bool simulatedItalic = false;
+  std::u16string faceName;
+  std::u16string styleName;
+};
+// False for an unknown font object.
+VQ_EXPORT bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts);
+// One table of the font object's file by its tag as written in the file ("glyf"), as
+// GetFontData reads it: false for a font that is not a TrueType file or has no such table. The
+// bytes stay valid as long as the font object.
+VQ_EXPORT bool FontObjectTable(FONTOBJ* font, const char (&tag)[5], const BYTE** data,
+                               size_t* size);
+
 // A font as a job describes it.
 struct FontDescription {
   std::string face;  // UTF-8
@@ -189,6 +208,7 @@ struct TextPlacement {
   bool positionsInObject = true;  // STROBJ::pgp set; otherwise only STROBJ_bEnum gives them
   ULONG batchSize = 0;            // glyphs per STROBJ_bEnum batch; 0: all in one
   SIZEL resolution{600, 600};     // the device's pixels per inch (FONTOBJ::sizLogResPpi)
+  bool glyphIndices = false;      // each unit of the text is a glyph index of the font
 };
 
 // A STROBJ and its FONTOBJ, freed together. rclBkGround is the union of the glyphs' cells.

@@ -31,9 +31,11 @@ using vq::testing::Rgb;
 using vq::testing::Sheet;
 
 constexpr int kDpi = 100;
-// The interpreter prints at three times the compared resolution, and the means of 3 x 3 pixels
-// make each compared pixel, as a reader's eye averages a halftone.
-constexpr int kOversample = 3;
+// The interpreter prints at the printer's own 600 dpi, six times the compared resolution (the
+// bitmap soft fonts a page's text goes in are made for it, and print as on paper only there),
+// and the means of 6 x 6 pixels make each compared pixel, as a reader's eye averages a
+// halftone.
+constexpr int kOversample = 6;
 
 // A picture in 8-bit RGB.
 struct Picture {
@@ -201,6 +203,19 @@ std::string Refitted(const std::string& source, const std::string& name, int wid
   return std::system(command.c_str()) == 0 ? out : std::string();
 }
 
+// One page of a shipped document written again by Ghostscript, which stores its Type 1 fonts
+// as CFF. Empty when Ghostscript or the source is absent.
+std::string Rewritten(const std::string& source, const std::string& name, int page) {
+  if (!std::filesystem::exists(source)) return {};
+  const std::string out = ScratchPath(name + ".pdf");
+  if (std::filesystem::exists(out)) return out;
+  const std::string command =
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -dFirstPage=" + std::to_string(page) +
+      " -dLastPage=" + std::to_string(page) + " -sOutputFile='" + out + "' '" + source +
+      "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? out : std::string();
+}
+
 constexpr char kTasn1[] = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
 constexpr char kMimeInfo[] = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
 constexpr char kColourManagement[] = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";
@@ -339,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "ghostscript-doc", Reference::Ghostscript},
             FidelityCase{"Tasn1OnA4", [] { return Refitted(kTasn1, "tasn1-a4", 595, 842); }, 1,
                          "libtasn1-doc, ghostscript"},
+            FidelityCase{"Tasn1TextInCff", [] { return Rewritten(kTasn1, "tasn1-cff", 9); }, 1,
+                         "libtasn1-doc, ghostscript"},
             FidelityCase{"MimeInfoLandscape",
                          [] { return Refitted(kMimeInfo, "mime-landscape", 792, 612); }, 1,
                          "shared-mime-info, ghostscript"}),
@@ -347,6 +364,58 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) ? "Colour" : "Monochrome");
     });
+
+struct TextCase {
+  const char* name;
+  std::string (*document)();
+  int page;
+  int headerFormat;     // the soft fonts' header format
+  size_t largestBytes;  // what the page's stream may come to at most
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class DocumentText : public ::testing::TestWithParam<TextCase> {};
+
+// A text page's fonts go as soft fonts: TrueType as scalable outlines, Type 1 and CFF as
+// bitmaps; the printer reads them without a message, and no text is drawn as graphics.
+TEST_P(DocumentText, PrintsAsDownloadedFonts) {
+  VQ_REQUIRE_INTERPRETER();
+  const TextCase& c = GetParam();
+  const std::string pdf = c.document();
+  if (pdf.empty() || !std::filesystem::exists(pdf)) GTEST_SKIP() << c.name << " is not here";
+  PrintRequest request;
+  request.document = pdf;
+  request.pages = std::to_string(c.page);
+  request.modulePath = VQ_PLUGIN_MODULE;
+  request.quiet = true;
+  request.message = [](const std::string&) {};
+  const PrintResult result = PrintDocument(request);
+  ASSERT_EQ(result.pages, 1);
+  const std::string stream(result.bytes.begin(), result.bytes.end());
+  EXPECT_LE(stream.size(), c.largestBytes);
+  EXPECT_EQ(result.trace.find("host text drawn as graphics"), std::string::npos);
+  int headers = 0;
+  for (size_t at = stream.find("\x1b)s"); at != std::string::npos;
+       at = stream.find("\x1b)s", at + 1)) {
+    const size_t data = stream.find('W', at) + 1;
+    if (data == 0 || data + 3 > stream.size()) continue;
+    if (static_cast<unsigned char>(stream[data + 2]) == c.headerFormat) ++headers;
+  }
+  EXPECT_GT(headers, 0);
+  const auto printed = vq::testing::Interpret(stream, 100);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  EXPECT_GT(printed.sheets[0].Inked(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DocumentText,
+    ::testing::Values(
+        TextCase{"TrueType", [] { return std::string(kColourManagement); }, 5, 15, 600000},
+        TextCase{"Type1", [] { return std::string(kTasn1); }, 9, 20, 60000},
+        TextCase{"Cff", [] { return Rewritten(kTasn1, "tasn1-cff", 9); }, 1, 20, 60000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vq::input

@@ -312,14 +312,63 @@ TEST(PdfDevice, StencilMaskPaintsItsSetPixels) {
   EXPECT_EQ(rects, "0,772,10,782 20,772,30,782 40,772,50,782 60,772,70,782 0,782,80,792 ");
 }
 
-TEST(PdfDevice, EmbeddedFontTextIsFilledAsGlyphOutlines) {
+// Filled text in an embedded font is text: a TextOut call in the font the document carries,
+// with the glyph indices and positions of its glyphs; the same font on another page is the
+// same font.
+TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   PdfPageSource page{"BT /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
   page.resources = "<< /Font << /F 3 0 R >> >>";
   const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
   EXPECT_TRUE(drawing.warnings.empty());
+  ASSERT_EQ(Kinds(drawing), "TextOut");
+  const DrawCall& call = drawing.calls[0];
+  EXPECT_EQ(call.foreground.colour, 0x0000FFu);
+  EXPECT_TRUE(call.glyphIndices);
+  EXPECT_EQ(call.font.height, 20);
+  // DejaVu Sans has H and i as glyphs 43 and 76.
+  EXPECT_EQ(call.text, (std::u16string{43, 76}));
+  ASSERT_EQ(call.positions.size(), 2u);
+  EXPECT_EQ(Rect(RECTL{call.positions[0].x, call.positions[0].y, 0, 0}), "100,92,0,0");
+  EXPECT_GT(call.positions[1].x, 112);
+  EXPECT_EQ(call.positions[1].y, 92);
+  const PageDrawing again = DrawPage(page, testing::EmbeddedFontObjects(3));
+  ASSERT_EQ(Kinds(again), "TextOut");
+  EXPECT_EQ(again.calls[0].font.face, call.font.face);
+}
+
+// An embedded font whose table directory points past its end is not handed to the font
+// services: its text keeps its outlines, with a warning, and the rest of the page is drawn.
+TEST(PdfDevice, ADamagedEmbeddedFontIsDrawnAsOutlinesWithAWarning) {
+  std::string font = testing::DejaVuSansFile();
+  ASSERT_GT(font.size(), 200u);
+  // The last table record's length reaches far past the file.
+  const size_t tables =
+      static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  const size_t record = 12 + 16 * (tables - 1);
+  if (std::string(font, record, 4) == "glyf" || std::string(font, record, 4) == "loca") {
+    GTEST_SKIP() << "the last table is one the outlines need";
+  }
+  font[record + 12] = '\x7f';
+  PdfPageSource page{"BT /F 20 Tf 0 g 100 700 Td (Hi) Tj ET 0 0 10 10 re f"};
+  page.resources = "<< /Font << /F 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3, font));
+  EXPECT_EQ(Kinds(drawing), "FillPath FillPath");
+  ASSERT_EQ(drawing.warnings.size(), 1u);
+  EXPECT_NE(drawing.warnings[0].find("could not be read; its text is drawn as outlines"),
+            std::string::npos)
+      << drawing.warnings[0];
+}
+
+// Text the printer's fonts cannot show as the document has it keeps its outlines: here
+// half-transparent.
+TEST(PdfDevice, TranslucentTextIsFilledAsGlyphOutlines) {
+  PdfPageSource page{"BT /A gs /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
+  page.resources = "<< /Font << /F 3 0 R >> /ExtGState << /A << /ca 0.5 >> >> >>";
+  const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+  EXPECT_TRUE(drawing.warnings.empty());
   ASSERT_EQ(Kinds(drawing), "FillPath");
   const DrawCall& call = drawing.calls[0];
-  EXPECT_EQ(call.brush.colour, 0x0000FFu);
+  EXPECT_EQ(call.brush.colour, 0x8080FFu);
   EXPECT_EQ(call.fillOptions, FP_WINDINGMODE);
   // H is two figures' worth of outline at least, i one or two; all above the baseline at
   // y = 92 and right of x = 100.

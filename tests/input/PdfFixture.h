@@ -84,9 +84,14 @@ inline std::string WriteFile(const std::string& name, const std::string& bytes) 
   return path;
 }
 
-// A TrueType font embedded whole, for text in an embedded font.
-inline std::vector<std::string> EmbeddedFontObjects(int firstObject) {
-  const std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+inline std::string DejaVuSansFile() {
+  return ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+// A TrueType font embedded whole, for text in an embedded font (`font`, DejaVu Sans unless
+// another file is given).
+inline std::vector<std::string> EmbeddedFontObjects(int firstObject,
+                                                    const std::string& font = DejaVuSansFile()) {
   const std::string n = std::to_string(firstObject + 1);
   return {
       "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 "

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,81 @@ TEST_F(GdiTextObjectsTest, ObjectsTheServicesDidNotMakeAreRefused) {
   text.reset();
   EXPECT_FALSE(STROBJ_bEnum(freedString, &count, &glyphs));
   EXPECT_EQ(FONTOBJ_pifi(freedFont), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileBytes(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  std::string bytes;
+  if (file == nullptr) return bytes;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
+// A font held in memory is a font of its own face until it is removed; a string of glyph
+// indices draws those glyphs, and the font object tells its size and tables.
+TEST_F(GdiTextObjectsTest, APrivateFontFromMemoryDrawsGlyphIndices) {
+  const std::string file = FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_FALSE(file.empty());
+  const std::u16string face = u"Private Test Face";
+  EXPECT_FALSE(vq::AddPrivateFont(u"", file.data(), file.size()));
+  EXPECT_FALSE(vq::AddPrivateFont(face, nullptr, 0));
+  ASSERT_TRUE(vq::AddPrivateFont(face, file.data(), file.size()));
+  vq::FontDescription font;
+  font.face = "Private Test Face";
+  font.height = 50;
+  vq::TextPlacement placement;
+  placement.origin = {100, 200};
+  placement.glyphIndices = true;
+  {
+    // Glyphs 43 and 76 of DejaVu Sans are H and i.
+    const auto glyphs = vq::TextObjects::Make(std::u16string{43, 76}, font, placement);
+    ASSERT_NE(glyphs, nullptr);
+    const auto text = vq::TextObjects::Make(std::string_view("Hi"), font, {});
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(glyphs->strobj()->flAccel & SO_GLYPHINDEX_TEXTOUT, 0u);
+    EXPECT_EQ(text->strobj()->flAccel & SO_GLYPHINDEX_TEXTOUT, 0u);
+    ULONG count = 0, textCount = 0;
+    GLYPHPOS* positions = nullptr;
+    GLYPHPOS* textPositions = nullptr;
+    STROBJ_vEnumStart(glyphs->strobj());
+    STROBJ_bEnum(glyphs->strobj(), &count, &positions);
+    STROBJ_vEnumStart(text->strobj());
+    STROBJ_bEnum(text->strobj(), &textCount, &textPositions);
+    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(textCount, 2u);
+    EXPECT_EQ(positions[0].hg, textPositions[0].hg);
+    EXPECT_EQ(positions[1].hg, textPositions[1].hg);
+    EXPECT_EQ(positions[0].ptl.x, 100);
+    EXPECT_EQ(positions[1].ptl.x - positions[0].ptl.x,
+              textPositions[1].ptl.x - textPositions[0].ptl.x);
+
+    vq::FontObjectFacts facts;
+    ASSERT_TRUE(vq::QueryFontObject(glyphs->fontobj(), &facts));
+    EXPECT_EQ(facts.emPixels, 50);
+    EXPECT_EQ(facts.escapement, 0);
+    EXPECT_EQ(facts.faceName, face);
+    const BYTE* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(vq::FontObjectTable(glyphs->fontobj(), "glyf", &data, &size));
+    EXPECT_GT(size, 1000u);
+    EXPECT_FALSE(vq::FontObjectTable(glyphs->fontobj(), "CFF ", &data, &size));
+    EXPECT_FALSE(vq::QueryFontObject(nullptr, &facts));
+  }
+  EXPECT_TRUE(vq::RemovePrivateFont(face));
+  EXPECT_FALSE(vq::RemovePrivateFont(face));
+  // The face is now matched among the installed fonts like any other name.
+  const auto after = vq::TextObjects::Make(std::string_view("Hi"), font, {});
+  if (after != nullptr) {
+    vq::FontObjectFacts facts;
+    ASSERT_TRUE(vq::QueryFontObject(after->fontobj(), &facts));
+    EXPECT_NE(facts.faceName, face);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// Bitmap soft fonts at the device's resolution, for fonts whose outlines the printer cannot
+// take (CFF, Type 1): one soft font per face and size, each glyph's bitmap from the font
+// services as a character (class 1), its advance in quarter dots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ddi/objects.h"
+#include "gdi/textobjects.h"
+
+namespace vq::host::fonts {
+
+// The bitmap font header command (format 20, resolution-specified) for glyphs of an em of
+// `emPixels` at `dpi`, for the font selected for download.
+std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi);
+
+// The character command for a glyph's bitmap under character code `code` of the font selected
+// for download, and the glyph's advance in quarter dots; false when the glyph cannot be had or
+// its bitmap is too large for the character descriptor or one command.
+bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, std::uint32_t code, std::string* out,
+                            std::int32_t* quarterDots);
+
+}  // namespace vq::host::fonts

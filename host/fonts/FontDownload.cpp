@@ -1,0 +1,305 @@
+#include "fonts/FontDownload.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "fonts/BitmapFont.h"
+#include "win32/text.h"
+
+namespace vq::host::fonts {
+namespace {
+
+// Character codes 32 to 255 (DEL left out) carry glyphs; the control codes below stay the
+// printer's. Composite glyphs' parts go under code 65535, which no text prints.
+constexpr std::uint32_t kCodesPerFont = 223;
+constexpr std::uint32_t kComponentCode = 65535;
+bool Printable(std::uint32_t code) { return code >= 32 && code <= 255 && code != 127; }
+
+// How far the printer's pen may lie from a glyph's position before the glyph is placed anew.
+constexpr double kDriftPixels = 0.75;
+
+std::span<const std::uint8_t> TableOf(FONTOBJ* font, const char (&tag)[5]) {
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  if (!FontObjectTable(font, tag, &data, &size)) return {};
+  return {data, size};
+}
+
+// The point size of an em of `emPixels`, in the quarter points the printer sets heights in.
+double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
+
+}  // namespace
+
+void FontDownloads::SelectTarget(std::uint32_t id, std::string* out) {
+  if (target_ == id) return;
+  *out += "\x1b*c" + std::to_string(id) + "D";
+  target_ = id;
+}
+
+FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts& facts) {
+  // The same file under the same name is the same font, whichever font object carries it.
+  const std::span<const std::uint8_t> head = TableOf(font, "head");
+  const std::span<const std::uint8_t> glyf = TableOf(font, "glyf");
+  const std::string name = Utf16ToUtf8(facts.faceName) + "|" + Utf16ToUtf8(facts.styleName);
+  char stamp[64] = "";
+  if (head.size() >= 54 && !glyf.empty()) {
+    std::snprintf(stamp, sizeof stamp, "|%02x%02x%02x%02x|%zu", head[8], head[9], head[10],
+                  head[11], glyf.size());
+  }
+  const std::string file = name + stamp;
+  bool outline = stamp[0] != '\0' && !facts.simulatedBold && !facts.simulatedItalic &&
+                 unscalable_.count(file) == 0;
+  char size[64];
+  std::snprintf(size, sizeof size, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
+                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
+  if (outline) {
+    if (const auto found = faces_.find(file); found != faces_.end()) return found->second.get();
+  } else if (const auto found = faces_.find(file + size); found != faces_.end()) {
+    return found->second.get();
+  }
+  auto face = std::make_unique<Face>();
+  // A TrueType font whose tables do not hold together or are too large for a soft font's
+  // header goes as bitmaps, which the font services draw as they can.
+  std::string header, reason;
+  if (outline &&
+      !(face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, &reason) &&
+        face->font.HeaderCommand("", &header, &reason))) {
+    unscalable_.insert(file);
+    return FaceFor(font, facts);
+  }
+  face->bitmap = !outline;
+  face->emPixels = facts.emPixels;
+  for (const char c : Utf16ToUtf8(facts.faceName)) {
+    if (face->name.size() < 16 && c >= 0x20 && c < 0x7F) face->name.push_back(c);
+  }
+  Face* result = face.get();
+  faces_.emplace(outline ? file : file + size, std::move(face));
+  return result;
+}
+
+bool FontDownloads::MakeRoom(size_t bytes, std::string* out) {
+  while (held_ + bytes > budget_) {
+    SoftFont* oldest = nullptr;
+    for (auto& [key, face] : faces_) {
+      for (SoftFont& bank : face->banks) {
+        if (bank.present && bank.lastUse < clock_ &&
+            (oldest == nullptr || bank.lastUse < oldest->lastUse)) {
+          oldest = &bank;
+        }
+      }
+    }
+    if (oldest == nullptr) return false;
+    SelectTarget(oldest->id, out);
+    *out += "\x1b*c2F";
+    held_ -= oldest->bytes;
+    oldest->present = false;
+    oldest->bytes = 0;
+    oldest->codes.clear();
+    oldest->components.clear();
+    oldest->used.clear();
+  }
+  return true;
+}
+
+bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character,
+                          size_t* bankIndex, std::uint32_t* code, std::string* out,
+                          std::string* why) {
+  for (size_t b = 0; b < face.banks.size(); ++b) {
+    SoftFont& bank = face.banks[b];
+    const auto known = bank.codes.find(glyph);
+    if (bank.present && known != bank.codes.end()) {
+      bank.lastUse = clock_;
+      *bankIndex = b;
+      *code = known->second;
+      return true;
+    }
+  }
+  size_t b = 0;
+  while (b < face.banks.size() && face.banks[b].present &&
+         face.banks[b].codes.size() >= kCodesPerFont) {
+    ++b;
+  }
+  if (b == face.banks.size()) {
+    face.banks.emplace_back();
+    face.banks.back().id = nextId_++;
+  }
+  SoftFont& bank = face.banks[b];
+  bank.lastUse = clock_;
+  const auto send = [&](const std::string& command) {
+    if (!MakeRoom(command.size(), out)) {
+      *why = "the font does not fit the printer's font memory";
+      return false;
+    }
+    SelectTarget(bank.id, out);
+    *out += command;
+    bank.bytes += command.size();
+    held_ += command.size();
+    return true;
+  };
+  if (!bank.present) {
+    std::string header;
+    if (face.bitmap) {
+      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_);
+    } else if (!face.font.HeaderCommand(face.name, &header, why)) {
+      return false;
+    }
+    if (!send(header)) return false;
+    bank.present = true;
+    bank.components.assign(face.font.glyphCount(), false);
+    bank.used.assign(256, false);
+  }
+  std::vector<std::uint32_t> parts;
+  if (!face.bitmap && !face.font.Components(glyph, &parts)) {
+    *why = "a composite glyph of the font does not hold together";
+    return false;
+  }
+  for (const std::uint32_t part : parts) {
+    if (bank.components[part]) continue;
+    std::string command;
+    if (!face.font.CharacterCommand(kComponentCode, part, &command)) {
+      *why = "a glyph is too large for a soft font";
+      return false;
+    }
+    if (!send(command)) return false;
+    bank.components[part] = true;
+  }
+  // The character's own code where it is free (the stream then reads as its text), else the
+  // lowest free one.
+  std::uint32_t assigned = character;
+  if (!Printable(assigned) || bank.used[assigned]) {
+    assigned = 32;
+    while (!Printable(assigned) || bank.used[assigned]) ++assigned;
+  }
+  std::string command;
+  std::int32_t quarterDots = 0;
+  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, assigned, &command, &quarterDots)
+                  : !face.font.CharacterCommand(assigned, glyph, &command)) {
+    *why = "a glyph is too large for a soft font";
+    return false;
+  }
+  if (face.bitmap) face.advances[glyph] = quarterDots;
+  if (!send(command)) return false;
+  bank.used[assigned] = true;
+  bank.codes.emplace(glyph, assigned);
+  *bankIndex = b;
+  *code = assigned;
+  return true;
+}
+
+bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement,
+                          std::string* out, std::string* why) {
+  FontObjectFacts facts;
+  if (text == nullptr || !QueryFontObject(font, &facts)) {
+    *why = "the font is not one the platform can read";
+    return false;
+  }
+  if (facts.escapement != 0) {
+    *why = "the text is turned";
+    return false;
+  }
+  const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
+  dpi_ = dpi;
+  Face* face = FaceFor(font, facts);
+  const double points = QuarterPoints(facts.emPixels, dpi);
+  if (face->bitmap ? facts.emPixels < 1 || facts.emPixels > 4096
+                   : points < 0.25 || points > 999.75) {
+    *why = "the glyphs are too large or too small for a soft font";
+    return false;
+  }
+
+  std::vector<GLYPHPOS> glyphs;
+  STROBJ_vEnumStart(text);
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
+    if (count > 0 && batch == nullptr) {
+      *why = "the string's glyphs cannot be read";
+      return false;
+    }
+    glyphs.insert(glyphs.end(), batch, batch + count);
+  }
+  for (const GLYPHPOS& glyph : glyphs) {
+    if (face->bitmap) break;  // a bitmap's size is known when it is had
+    const auto outline = face->font.Outline(glyph.hg);
+    if (!outline) {
+      *why = "a glyph is not in the font";
+      return false;
+    }
+    if (outline->size() + 10 > kMaxCharacterCommandBytes) {
+      *why = "a glyph is too large for a soft font";
+      return false;
+    }
+  }
+
+  // The downloads first (a font this string uses is never deleted for another it uses), then
+  // the text.
+  ++clock_;
+  target_ = 0;  // another writer may have chosen a font for download since
+  // The characters the glyphs stand for, where the string has one per glyph.
+  std::u32string characters;
+  if (text->pwszOrg != nullptr && (text->flAccel & SO_GLYPHINDEX_TEXTOUT) == 0) {
+    size_t units = 0;
+    while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
+    for (size_t i = 0; i < units; ++i) {
+      char32_t c = text->pwszOrg[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text->pwszOrg[i + 1] >= 0xDC00 &&
+          text->pwszOrg[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text->pwszOrg[++i] - 0xDC00);
+      }
+      characters.push_back(c);
+    }
+  }
+  if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
+  std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (!Place(*face, font, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out,
+               why)) {
+      return false;
+    }
+  }
+  char size[32];
+  std::snprintf(size, sizeof size, "%.2f", points);
+  const double scale = face->bitmap ? 0.25 : points * dpi / 72.0 / face->font.unitsPerEm();
+  size_t selected = face->banks.size();
+  bool penKnown = false;
+  double pen = 0;
+  LONG penY = 0;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const auto [bank, code] = placed[i];
+    if (bank != selected) {
+      if (!face->bitmap) *out += "\x1b(s" + std::string(size) + "V";
+      *out += "\x1b(" + std::to_string(face->banks[bank].id) + "X";
+      selected = bank;
+    }
+    const POINTL at = glyphs[i].ptl;
+    if (!penKnown || at.y != penY) {
+      *out += "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) +
+              "x" + std::to_string(static_cast<long long>(at.y) - placement.cursorOrigin.y) + "Y";
+      pen = at.x;
+      penY = at.y;
+      penKnown = true;
+    } else if (std::abs(pen - at.x) > kDriftPixels) {
+      *out +=
+          "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) + "X";
+      pen = at.x;
+    }
+    out->push_back(static_cast<char>(code));
+    pen += (face->bitmap ? face->advances[glyphs[i].hg] : face->font.Advance(glyphs[i].hg)) * scale;
+  }
+  return true;
+}
+
+std::string FontDownloads::DeleteAll() {
+  std::string out;
+  for (auto& [key, face] : faces_) {
+    for (const SoftFont& bank : face->banks) {
+      if (bank.present) out += "\x1b*c" + std::to_string(bank.id) + "D\x1b*c2F";
+    }
+  }
+  faces_.clear();
+  held_ = 0;
+  return out;
+}
+
+}  // namespace vq::host::fonts

@@ -1,0 +1,92 @@
+// The host's font download: a string's TrueType font goes to the printer once per job as a
+// scalable soft font (any other font as a bitmap soft font of its size at the device's
+// resolution), each of its glyphs as a character the first time a string uses it, and
+// the string then prints as character codes, placed once and carried by the font's advances
+// while they agree with the string's positions (re-placed where they drift by a pixel).
+//
+// Fonts get IDs from kFirstFontId on; a font whose glyphs fill its character codes goes on in
+// another soft font under the next ID. The printer's font memory is a budget: a download that
+// would pass it first deletes the least recently used fonts (sent again when a later string
+// needs them). Every font downloaded is deleted at the job's end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ddi/objects.h"
+#include "fonts/TrueTypeFont.h"
+#include "gdi/textobjects.h"
+
+namespace vq::host::fonts {
+
+inline constexpr std::uint32_t kFirstFontId = 1000;
+inline constexpr size_t kDefaultFontMemory = 8u << 20;
+
+// Where and how a string prints.
+struct PrintPlacement {
+  LONG dpi = 600;
+  POINTL cursorOrigin{0, 0};  // the printer's cursor origin against the printable origin
+};
+
+class FontDownloads {
+ public:
+  explicit FontDownloads(size_t budget = kDefaultFontMemory) : budget_(budget) {}
+
+  // Appends to `out` the PCL that downloads what the string needs and prints it, and answers
+  // true; or answers false with the reason, appending nothing, when the string cannot print
+  // as a downloaded font (the font is not TrueType or cannot be read, the text is turned,
+  // a glyph is too large, the font alone is over the budget, ...).
+  bool Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement, std::string* out,
+             std::string* why);
+  // The commands that delete every font downloaded; the downloads are forgotten.
+  std::string DeleteAll();
+
+  // The bytes of the fonts the printer holds now.
+  size_t held() const { return held_; }
+
+ private:
+  struct SoftFont {
+    std::uint32_t id = 0;
+    bool present = false;  // downloaded and not deleted since
+    size_t bytes = 0;      // what it takes of the printer's memory
+    std::uint64_t lastUse = 0;
+    std::map<std::uint32_t, std::uint32_t> codes;  // glyph -> character code
+    std::vector<bool> components;                  // glyphs sent for composite glyphs
+    std::vector<bool> used;                        // character codes taken
+  };
+  struct Face {
+    std::string name;  // the soft font's name
+    bool bitmap = false;
+    TrueTypeFont font;                               // an outline font's tables
+    LONG emPixels = 0;                               // a bitmap font's size
+    std::map<std::uint32_t, std::int32_t> advances;  // a bitmap font's, in quarter dots
+    std::vector<SoftFont> banks;
+  };
+
+  // The outline font of a TrueType font object, or else the bitmap font of its face and size.
+  Face* FaceFor(FONTOBJ* font, const FontObjectFacts& facts);
+  // Room for `bytes` more in the printer: deletes the least recently used fonts other than
+  // those this string uses; false when the budget cannot give it.
+  bool MakeRoom(size_t bytes, std::string* out);
+  // The bank and code of a glyph, downloading what it needs into `out`.
+  // `character` is the one the glyph stands for (0 when unknown).
+  bool Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character, size_t* bank,
+             std::uint32_t* code, std::string* out, std::string* why);
+  // Chooses the font that characters download to, unless it is chosen already.
+  void SelectTarget(std::uint32_t id, std::string* out);
+
+  size_t budget_;
+  LONG dpi_ = 600;
+  size_t held_ = 0;
+  std::uint64_t clock_ = 0;
+  std::uint32_t nextId_ = kFirstFontId;
+  std::uint32_t target_ = 0;  // the font ID characters download to, 0 when not known
+  std::map<std::string, std::unique_ptr<Face>> faces_;
+  std::set<std::string> unscalable_;  // TrueType files a scalable soft font cannot carry
+};
+
+}  // namespace vq::host::fonts

@@ -1,0 +1,153 @@
+#include "PdfText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "gdi/fonts.h"
+#include "gdi/textobjects.h"
+
+namespace vq::input {
+namespace {
+
+// FNV-1a over the bytes.
+std::uint64_t HashOf(const unsigned char* data, size_t size, std::uint64_t hash) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+struct KnownFont {
+  std::optional<std::u16string> face;  // none: the platform cannot read it
+  std::set<int> glyphs;                // glyph indices the font has been seen to draw
+  std::set<int> missing;               // and those it cannot
+  HDC dc = nullptr;
+  HFONT font = nullptr;
+};
+
+// The fonts handed to the platform, by their bytes' hash; and a quick look-up by the MuPDF
+// font object, checked against the bytes' size and ends.
+struct FontTable {
+  std::mutex lock;
+  std::map<std::uint64_t, KnownFont> byHash;
+  std::map<std::tuple<const fz_font*, size_t, std::uint64_t>, std::uint64_t> byObject;
+};
+FontTable& Fonts() {
+  static FontTable* table = new FontTable();
+  return *table;
+}
+
+KnownFont* FontFor(fz_context* ctx, fz_font* font, std::string* warning) {
+  fz_buffer* buffer = font->buffer;
+  if (buffer == nullptr) return nullptr;
+  unsigned char* data = nullptr;
+  const size_t size = fz_buffer_storage(ctx, buffer, &data);
+  if (data == nullptr || size < 4) return nullptr;
+  const size_t edge = std::min<size_t>(size, 256);
+  const std::uint64_t quick =
+      HashOf(data + size - edge, edge, HashOf(data, edge, 0xcbf29ce484222325ull));
+  FontTable& table = Fonts();
+  const auto key = std::make_tuple(static_cast<const fz_font*>(font), size, quick);
+  if (const auto found = table.byObject.find(key); found != table.byObject.end())
+    return &table.byHash[found->second];
+  const std::uint64_t hash = HashOf(data, size, 0xcbf29ce484222325ull);
+  table.byObject[key] = hash;
+  if (const auto found = table.byHash.find(hash); found != table.byHash.end())
+    return &found->second;
+  KnownFont& known = table.byHash[hash];
+  char name[32];
+  std::snprintf(name, sizeof name, "Document %016llx", static_cast<unsigned long long>(hash));
+  const std::u16string face(name, name + std::char_traits<char>::length(name));
+  if (AddPrivateFont(face, data, size)) {
+    LOGFONTW request{};
+    request.lfHeight = -100;
+    request.lfWeight = FW_NORMAL;
+    std::copy(face.begin(), face.end(), request.lfFaceName);
+    known.font = CreateFontIndirectW(&request);
+    known.dc = known.font != nullptr ? GetDC(nullptr) : nullptr;
+    if (known.dc != nullptr && SelectObject(known.dc, known.font) != nullptr) {
+      known.face = face;
+    } else {
+      if (known.dc != nullptr) ReleaseDC(nullptr, known.dc);
+      if (known.font != nullptr) DeleteObject(known.font);
+      known.dc = nullptr;
+      known.font = nullptr;
+      RemovePrivateFont(face);
+    }
+  }
+  if (!known.face) {
+    *warning = std::string("the embedded font ") + fz_font_name(ctx, font) +
+               " could not be read; its text is drawn as outlines";
+  }
+  return &known;
+}
+
+// Whether the font draws the glyph, asked once per glyph.
+bool Draws(KnownFont& font, int glyph) {
+  if (font.glyphs.count(glyph) != 0) return true;
+  if (font.missing.count(glyph) != 0) return false;
+  GLYPHMETRICS metrics{};
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  const bool ok = GetGlyphOutlineW(font.dc, static_cast<UINT>(glyph), GGO_METRICS | GGO_GLYPH_INDEX,
+                                   &metrics, 0, nullptr, &identity) != GDI_ERROR;
+  (ok ? font.glyphs : font.missing).insert(glyph);
+  return ok;
+}
+
+}  // namespace
+
+bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG colour,
+                   std::vector<TextCall>* calls, std::string* warning) {
+  if (text == nullptr) return false;
+  std::lock_guard guard(Fonts().lock);
+  std::vector<TextCall> made;
+  for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
+    if (span->font == nullptr || fz_font_t3_procs(ctx, span->font) != nullptr || span->wmode != 0)
+      return false;
+    // Upright glyphs at one size: the glyph space's unit square goes to an em square.
+    const fz_matrix m = fz_concat(span->trm, ctm);
+    const float em = m.a;
+    if (!(em >= 1.0f && em < 16384.0f) || std::abs(m.b) > 0.001f * em ||
+        std::abs(m.c) > 0.001f * em || std::abs(m.d + em) > 0.002f * em) {
+      return false;
+    }
+    KnownFont* font = FontFor(ctx, span->font, warning);
+    if (font == nullptr || !font->face) return false;
+    TextCall run;
+    host::DrawCall& call = run.call;
+    call.kind = host::DrawCall::Kind::TextOut;
+    call.font.face = std::string(font->face->begin(), font->face->end());
+    call.font.height = static_cast<LONG>(std::lround(em));
+    call.glyphIndices = true;
+    call.foreground.kind = host::BrushSpec::Kind::Solid;
+    call.foreground.colour = colour;
+    bool first = true;
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& item = span->items[i];
+      if (item.gid < 0) continue;
+      if (item.gid > 0xFFFF || !Draws(*font, item.gid)) return false;
+      const fz_point at = fz_transform_point(fz_make_point(item.x, item.y), ctm);
+      if (!(std::abs(at.x) < 1e7f && std::abs(at.y) < 1e7f)) return false;
+      const POINTL p{static_cast<LONG>(std::lround(at.x)), static_cast<LONG>(std::lround(at.y))};
+      call.text.push_back(static_cast<char16_t>(item.gid));
+      call.positions.push_back(p);
+      const LONG reach = static_cast<LONG>(std::ceil(em * 1.5f)) + 2;
+      const RECTL box{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+      if (first) {
+        run.bounds = box;
+        first = false;
+      } else {
+        run.bounds = {std::min(run.bounds.left, box.left), std::min(run.bounds.top, box.top),
+                      std::max(run.bounds.right, box.right),
+                      std::max(run.bounds.bottom, box.bottom)};
+      }
+    }
+    if (!call.text.empty()) made.push_back(std::move(run));
+  }
+  for (auto& run : made) calls->push_back(std::move(run));
+  return true;
+}
+
+}  // namespace vq::input

@@ -1,0 +1,316 @@
+// Text the host prints as downloaded TrueType fonts, as the reference interpreter prints it:
+// where the host's own drawing of the glyphs puts them, in the plug-in's colour on a vector
+// page; each font downloaded once per job, its characters as first used, fonts over the
+// printer's font memory deleted and sent again, all deleted at the end; and what a font
+// cannot carry drawn as before, with its trace line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/PclInterpreter.h"
+#include "dump/StreamDump.h"
+#include "jobfile.h"
+#include "player.h"
+
+namespace vq::host {
+namespace {
+
+using vq::testing::Box;
+using vq::testing::Interpret;
+using vq::testing::Rgb;
+using vq::testing::Sheet;
+
+constexpr int kMargin = 100;  // the default description's margins, device pixels
+
+struct Played {
+  std::string stream;
+  std::string trace;
+};
+
+Played Play(const std::string& text) {
+  const JobOutput output = PlayJob(ParseJobText(text, "job.json", "."), VQ_PLUGIN_MODULE);
+  const auto& bytes = output.stream.bytes();
+  return {std::string(bytes.begin(), bytes.end()), output.trace.Text()};
+}
+
+size_t Occurrences(const std::string& haystack, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string TextCall(const std::string& text, const std::string& face, int height, int x, int y,
+                     const std::string& extra = "") {
+  return R"({"call": "TextOut", "text": ")" + text + R"(", "font": {"face": ")" + face +
+         R"(", "height": )" + std::to_string(height) + extra + R"(}, "origin": [)" +
+         std::to_string(x) + ", " + std::to_string(y) + "]}";
+}
+
+std::string Job(const std::string& devmode, const std::vector<std::string>& pages,
+                const std::string& description = "") {
+  std::string job = R"({"format": 1, )";
+  if (!description.empty()) job += R"("description": {)" + description + "}, ";
+  job += R"("devmode": {"public": {)" + devmode + R"(}}, "pages": [)";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    job += (i > 0 ? ", " : "") + std::string(R"({"calls": [)") + pages[i] + "]}";
+  }
+  return job + "]}";
+}
+
+constexpr char kFontHeader[] = "\x1b)s";
+constexpr char kMonochrome[] = R"("dmColor": 1)";
+
+struct LikenessCase {
+  const char* name;
+  std::string devmode;
+  std::string calls;
+};
+
+void PrintTo(const LikenessCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadedText : public ::testing::TestWithParam<LikenessCase> {};
+
+// The same text printed as a downloaded font and drawn as graphics (dmTTOption 1) covers the
+// same place on paper to a pixel, and nearly the same pixels.
+TEST_P(DownloadedText, PrintsWhereTheDrawnGlyphsLie) {
+  VQ_REQUIRE_INTERPRETER();
+  const LikenessCase& c = GetParam();
+  const Played font = Play(Job(c.devmode, {c.calls}));
+  const Played drawn = Play(Job(c.devmode + R"(, "dmTTOption": 1)", {c.calls}));
+  EXPECT_NE(font.stream.find(kFontHeader), std::string::npos);
+  EXPECT_EQ(font.stream.find("\x1b*r1A"), std::string::npos) << "raster beside the font";
+  EXPECT_EQ(drawn.stream.find(kFontHeader), std::string::npos);
+  EXPECT_EQ(font.trace.find("host text drawn as graphics"), std::string::npos) << font.trace;
+
+  const auto printed = Interpret(font.stream, 600);
+  const auto reference = Interpret(drawn.stream, 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  ASSERT_EQ(reference.sheets.size(), 1u) << reference.messages;
+  EXPECT_EQ(printed.messages, "");
+  const Sheet& sheet = printed.sheets[0];
+  const Sheet& want = reference.sheets[0];
+  // The host's glyph pictures are hinted: their edges lie up to a pixel off the outline's,
+  // on top of the pixel the glyphs may lie off.
+  const Box found = sheet.InkBounds(), expected = want.InkBounds();
+  ASSERT_FALSE(expected.Empty());
+  EXPECT_NEAR(found.left, expected.left, 2) << found << " for " << expected;
+  EXPECT_NEAR(found.top, expected.top, 2) << found << " for " << expected;
+  EXPECT_NEAR(found.right, expected.right, 2) << found << " for " << expected;
+  EXPECT_NEAR(found.bottom, expected.bottom, 2) << found << " for " << expected;
+  // Ink of either with no ink of the other a pixel round it: hinting moves an accent by a
+  // pixel or two, nothing more.
+  const auto lonely = [](const Sheet& a, const Sheet& b, const Box& box) {
+    long count = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+      for (int x = box.left; x < box.right; ++x) {
+        if (!a.At(x, y).Inked()) continue;
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy) {
+          for (int dx = -1; dx <= 1 && !near; ++dx) near = b.At(x + dx, y + dy).Inked();
+        }
+        count += !near;
+      }
+    }
+    return count;
+  };
+  const Box box{expected.left - 4, expected.top - 4, expected.right + 4, expected.bottom + 4};
+  const long stray = lonely(sheet, want, box) + lonely(want, sheet, box);
+  EXPECT_LE(stray, want.Inked() / 20) << stray << " of " << want.Inked();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, DownloadedText,
+    ::testing::Values(LikenessCase{"SansOnAMonochromePage", kMonochrome,
+                                   TextCall("Hello, printer: AVA fi", "DejaVu Sans", 100, 200,
+                                            300)},
+                      // Accented letters are composite glyphs: their parts go with them.
+                      LikenessCase{"AccentsAreCompositeGlyphs", kMonochrome,
+                                   TextCall("W\u00f6rld \u00e9t\u00e9 \u00c5ngstr\u00f6m",
+                                            "DejaVu Sans", 80, 150, 400)},
+                      LikenessCase{"SerifSmallOnAColourVectorPage", R"("dmColor": 2)",
+                                   TextCall("A line of small serif text, set at ten points.",
+                                            "Liberation Serif", 83, 100, 200)},
+                      LikenessCase{"TwoSizesOfOneFont", kMonochrome,
+                                   TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
+                                       TextCall("and small", "DejaVu Sans", 40, 100, 500)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a vector page the characters print in the colour the plug-in chose for them.
+TEST(DownloadedText, PrintsInThePluginsColourOnAVectorPage) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string call =
+      R"({"call": "TextOut", "text": "Blue text", "font": {"face": "DejaVu Sans", "height": 120},
+          "origin": [200, 400], "foreground": "#0000ff"})";
+  const Played played = Play(Job("", {call}));
+  EXPECT_NE(played.stream.find(kFontHeader), std::string::npos);
+  const auto printed = Interpret(played.stream, 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  const Sheet& sheet = printed.sheets[0];
+  const long inked = sheet.Inked();
+  const long blue =
+      sheet.Count(sheet.All(), [](const Rgb& p) { return p.b > 160 && p.r < 100 && p.g < 100; });
+  EXPECT_GT(inked, 1000);
+  EXPECT_GE(blue, inked * 8 / 10) << blue << " blue of " << inked;
+  const Box bounds = sheet.InkBounds();
+  EXPECT_NEAR(bounds.left, 200 + kMargin, 12);
+  EXPECT_LT(bounds.bottom, 400 + kMargin + 30);
+  EXPECT_GT(bounds.bottom, 400 + kMargin - 5);
+}
+
+// A font used on pages 1 and 3 goes once; a character used twice goes once; and every font
+// the job downloaded is deleted at its end.
+TEST(DownloadedText, EachFontOnceAJobEachCharacterOnceAFont) {
+  VQ_REQUIRE_INTERPRETER();
+  const Played played = Play(Job(kMonochrome, {TextCall("abcabc", "DejaVu Sans", 60, 100, 200),
+                                               TextCall("serif", "Liberation Serif", 60, 100, 200),
+                                               TextCall("cab", "DejaVu Sans", 60, 100, 200)}));
+  EXPECT_EQ(Occurrences(played.stream, kFontHeader), 2u);
+  EXPECT_EQ(Occurrences(played.stream, "\x1b*c97E"), 1u);  // 'a' of the sans font
+  EXPECT_EQ(Occurrences(played.stream, "\x1b*c1000D\x1b*c2F"), 1u);
+  EXPECT_EQ(Occurrences(played.stream, "\x1b*c1001D\x1b*c2F"), 1u);
+  // The deletions come after the last page.
+  EXPECT_GT(played.stream.find("\x1b*c1000D\x1b*c2F"), played.stream.rfind('\f'));
+  const auto printed = Interpret(played.stream, 100);
+  ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  for (const Sheet& sheet : printed.sheets) EXPECT_GT(sheet.Inked(), 20);
+}
+
+// Off a vector page the host's raster leaves its own foreground chosen; text after it, on that
+// page or the next, still prints as a font, in black, and the raster as before.
+TEST(DownloadedText, PrintsInBlackAfterTheHostsRaster) {
+  VQ_REQUIRE_INTERPRETER();
+  for (const char* devmode : {kMonochrome, R"("dmColor": 2)"}) {
+    SCOPED_TRACE(devmode);
+    const std::string fill =
+        R"({"call": "FillPath", "path": "M100 100 H300 V140 H100 Z", "brush": "#000000"})";
+    const std::string description =
+        std::string(devmode) == kMonochrome ? "" : R"("features": {"GraphicsMode": "RASTERMODE"})";
+    const Played played =
+        Play(Job(devmode,
+                 {fill + ", " + TextCall("after", "DejaVu Sans", 60, 100, 300) + ", " + fill,
+                  TextCall("next", "DejaVu Sans", 60, 100, 300)},
+                 description));
+    EXPECT_EQ(played.trace.find("host text drawn as graphics"), std::string::npos) << played.trace;
+    EXPECT_EQ(Occurrences(played.stream, kFontHeader), 1u);
+    const auto printed = Interpret(played.stream, 300);
+    ASSERT_EQ(printed.sheets.size(), 2u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    for (const Sheet& sheet : printed.sheets) {
+      const long black =
+          sheet.Count(sheet.All(), [](const Rgb& p) { return p.r < 64 && p.g < 64 && p.b < 64; });
+      EXPECT_GT(black, 200);
+      EXPECT_EQ(black, sheet.Count(sheet.All(), [](const Rgb& p) { return p.Inked(); }));
+    }
+  }
+}
+
+// A printer whose font memory holds one font at a time: the second font deletes the first,
+// which goes again when a later page needs it, and every page prints its text.
+TEST(DownloadedText, FontsOverTheMemoryAreDeletedAndSentAgain) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::vector<std::string> pages = {TextCall("first", "DejaVu Sans", 60, 100, 200),
+                                          TextCall("second", "Liberation Serif", 60, 100, 200),
+                                          TextCall("third", "DejaVu Sans", 60, 100, 200)};
+  const Played roomy = Play(Job(kMonochrome, pages));
+  const Played tight = Play(Job(kMonochrome, pages, R"("fontMemory": 40000)"));
+  EXPECT_EQ(Occurrences(roomy.stream, kFontHeader), 2u);
+  EXPECT_EQ(Occurrences(tight.stream, kFontHeader), 3u);
+  // Page 2's font deletes page 1's before it goes; page 3's deletes page 2's.
+  const size_t firstDeleted = tight.stream.find("\x1b*c1000D\x1b*c2F");
+  ASSERT_NE(firstDeleted, std::string::npos);
+  EXPECT_LT(firstDeleted, tight.stream.find("\x1b*c1001D\x1b)s"));
+  EXPECT_NE(tight.stream.find("\x1b*c1001D\x1b*c2F"), std::string::npos);
+  EXPECT_EQ(tight.trace.find("host text drawn as graphics"), std::string::npos) << tight.trace;
+  const auto want = Interpret(roomy.stream, 300);
+  const auto printed = Interpret(tight.stream, 300);
+  ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  for (size_t page = 0; page < 3; ++page) {
+    EXPECT_GT(printed.sheets[page].Inked(), 50) << "page " << page + 1;
+    EXPECT_EQ(printed.sheets[page].InkBounds(), want.sheets[page].InkBounds());
+  }
+}
+
+// The listing of a job's stream shows the download and the text: the font's ID and format,
+// each character as it is added, its selection and the string as text.
+TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
+  const Played played = Play(Job(kMonochrome, {TextCall("Hi, hi!", "DejaVu Sans", 60, 100, 200)}));
+  const auto& bytes = played.stream;
+  const std::string listing = dump::DumpText(
+      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  for (const char* line :
+       {"PCL   ESC*c1000D            font ID\n", "font header download, format 15 (TrueType)",
+        "PCL   ESC*c72E              character code: 'H'\n",
+        "character download, class 15 (TrueType)",
+        "PCL   ESC(1000X             primary font by ID\n"}) {
+    EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
+  }
+  // The string's runs (placed anew where the font's advances drift) read as its text.
+  std::string text;
+  for (size_t at = listing.find("\nTEXT  \""); at != std::string::npos;
+       at = listing.find("\nTEXT  \"", at + 1)) {
+    const size_t start = at + 8;
+    text += listing.substr(start, listing.find("\"\n", start) - start);
+  }
+  EXPECT_EQ(text, "Hi, hi!");
+  // Each character once: "h" and "i" are not sent again for the second word.
+  EXPECT_EQ(Occurrences(listing, "character code: 'i'"), 1u);
+}
+
+struct FallbackCase {
+  const char* name;
+  std::string devmode;
+  std::string description;
+  std::string calls;
+  const char* trace;  // the trace line's reason; empty: no line
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class TextAsGraphics : public ::testing::TestWithParam<FallbackCase> {};
+
+// What a downloaded font cannot print is drawn as the host drew it before, and still prints.
+TEST_P(TextAsGraphics, DrawsWhatAFontCannotCarry) {
+  VQ_REQUIRE_INTERPRETER();
+  const FallbackCase& c = GetParam();
+  const Played played = Play(Job(c.devmode, {c.calls}, c.description));
+  EXPECT_EQ(played.stream.find(kFontHeader), std::string::npos);
+  EXPECT_NE(played.stream.find("\x1b*r1A"), std::string::npos);
+  if (*c.trace != '\0') {
+    EXPECT_NE(played.trace.find(std::string("host text drawn as graphics: ") + c.trace),
+              std::string::npos)
+        << played.trace;
+  } else {
+    EXPECT_EQ(played.trace.find("host text drawn as graphics"), std::string::npos);
+  }
+  const auto printed = Interpret(played.stream, 100);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  EXPECT_GT(printed.sheets[0].Inked(), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAsGraphics,
+    ::testing::Values(
+        FallbackCase{"TrueTypeAsGraphics", R"("dmColor": 1, "dmTTOption": 1)", "",
+                     TextCall("as graphics", "DejaVu Sans", 60, 100, 300), ""},
+        FallbackCase{"ARotatedLine", kMonochrome, "",
+                     TextCall("turned", "DejaVu Sans", 60, 300, 600, R"(, "escapement": 450)"),
+                     "the text is turned"},
+        FallbackCase{"ABandedPage", kMonochrome, R"("bands": 4)",
+                     TextCall("banded", "DejaVu Sans", 60, 300, 600),
+                     "the page is printed in bands"},
+        FallbackCase{"GreyTextOffAVectorPage", kMonochrome, "",
+                     R"({"call": "TextOut", "text": "grey", "font": {"face": "DejaVu Sans",
+                         "height": 80}, "origin": [300, 600], "foreground": "#404040"})",
+                     "the text's colour is not black"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vq::host
