@@ -428,3 +428,13 @@ TEST(Vqprint, PrintRefusesOutputsThatNameItsInputsOrEachOther) {
   EXPECT_EQ(ReadText(job), "{}");
   EXPECT_FALSE(std::filesystem::exists(prn));
 }
+
+// The dump of a file that is no printer stream says what the file is instead of listing it.
+TEST(Vqprint, DumpSaysWhatAFileThatIsNoStreamIs) {
+  const std::string pdf =
+      WriteStream("doc.pdf", vq::input::testing::PdfText({{"0 g 0 0 1 1 re f"}}));
+  const Outcome o = RunVqprint("dump '" + pdf + "'");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "vqprint: " + pdf + " is not a printer stream: it is a PDF document\n");
+}

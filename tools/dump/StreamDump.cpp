@@ -117,6 +117,7 @@ constexpr PclName kPclNames[] = {
     {'*', 'p', 'X', "horizontal cursor position (dots)"},
     {'*', 'p', 'Y', "vertical cursor position (dots)"},
     {'*', 'p', 'R', "pattern reference point"},
+    {'*', 'p', 'P', "palette stack"},
     {'*', 'c', 'A', "rectangle width (dots)"},
     {'*', 'c', 'B', "rectangle height (dots)"},
     {'*', 'c', 'H', "rectangle width (decipoints)"},
@@ -223,6 +224,7 @@ constexpr ValueName kRasterStartModes[] = {{0, "at the left graphics margin"},
                                            {3, "scaled, at the cursor"}};
 constexpr ValueName kPresentationModes[] = {{0, "following the orientation"},
                                             {3, "along the physical page width"}};
+constexpr ValueName kPaletteStack[] = {{0, "push palette"}, {1, "pop palette"}};
 constexpr ValueName kFontFormats[] = {
     {0, "bitmap"}, {15, "TrueType"}, {16, "universal"}, {20, "resolution-specified bitmap"}};
 constexpr ValueName kCharacterClasses[] = {
@@ -247,6 +249,7 @@ constexpr DecodedCommand kDecodedCommands[] = {
     {'&', 'l', 'A', kPageSizes},        {'&', 'l', 'O', kOrientations},
     {'&', 'l', 'S', kDuplexModes},      {'*', 'b', 'M', kCompressionMethods},
     {'*', 'r', 'A', kRasterStartModes}, {'*', 'r', 'F', kPresentationModes},
+    {'*', 'p', 'P', kPaletteStack},
 };
 
 // A PCL value that is a whole number ("26", "+1", "2.0"); an omitted value is 0, as the

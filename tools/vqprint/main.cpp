@@ -130,8 +130,35 @@ int Guarded(const std::function<int()>& body) {
   }
 }
 
+// What a file that is no printer stream looks like, from its first bytes; null for anything
+// else, which is listed.
+const char* DocumentKind(const std::vector<unsigned char>& bytes) {
+  struct Signature {
+    std::string_view start;
+    const char* kind;
+  };
+  static constexpr Signature kSignatures[] = {
+      {"%PDF-", "a PDF document"},
+      {"%!", "a PostScript document"},
+      {"\x89PNG\r\n", "a PNG image"},
+      {"\xff\xd8\xff", "a JPEG image"},
+      {"PK\x03\x04", "a ZIP archive (an office document, say)"},
+      {"RaS", "a CUPS raster stream"},
+  };
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<size_t>(bytes.size(), 16));
+  for (const Signature& s : kSignatures) {
+    if (head.substr(0, s.start.size()) == s.start) return s.kind;
+  }
+  return nullptr;
+}
+
 int Dump(const std::string& path, const vq::dump::DumpOptions& options) {
   const std::vector<unsigned char> bytes = vq::tools::ReadInputFile(path);
+  if (const char* kind = DocumentKind(bytes)) {
+    std::fprintf(stderr, "vqprint: %s is not a printer stream: it is %s\n", path.c_str(), kind);
+    return kExitFailure;
+  }
   const auto result = vq::dump::DumpStream(bytes.data(), bytes.size(), options);
   std::fputs(vq::dump::DumpText(result).c_str(), stdout);
   return result.complete ? 0 : kExitFailure;
