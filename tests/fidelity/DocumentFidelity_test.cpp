@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,18 @@ std::string Rewritten(const std::string& source, const std::string& name, int pa
   return std::system(command.c_str()) == 0 ? out : std::string();
 }
 
+// One page of a document printed as vqprint print prints it, with the job file if any.
+PrintResult PrintPage(const std::string& pdf, int page, std::optional<std::string> jobFile) {
+  PrintRequest request;
+  request.document = pdf;
+  request.jobFile = std::move(jobFile);
+  request.pages = std::to_string(page);
+  request.modulePath = VQ_PLUGIN_MODULE;
+  request.quiet = true;
+  request.message = [](const std::string&) {};
+  return PrintDocument(request);
+}
+
 constexpr char kTasn1[] = "/usr/share/doc/libtasn1-doc/libtasn1.pdf";
 constexpr char kMimeInfo[] = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
 constexpr char kColourManagement[] = "/usr/share/doc/ghostscript/GS9_Color_Management.pdf";
@@ -275,14 +288,7 @@ TEST_P(DocumentFidelity, PrintsAsTheDocumentLooks) {
   const std::string jobFile = ScratchPath(std::string(c.name) + (colour ? "-c" : "-m") + ".json");
   std::ofstream(jobFile) << jobText;
 
-  PrintRequest request;
-  request.document = pdf;
-  request.jobFile = jobFile;
-  request.pages = std::to_string(c.page);
-  request.modulePath = VQ_PLUGIN_MODULE;
-  request.quiet = true;
-  request.message = [](const std::string&) {};
-  const PrintResult result = PrintDocument(request);
+  const PrintResult result = PrintPage(pdf, c.page, jobFile);
   ASSERT_EQ(result.pages, 1);
 
   const auto printed = vq::testing::Interpret(std::string(result.bytes.begin(), result.bytes.end()),
@@ -384,13 +390,7 @@ TEST_P(DocumentText, PrintsAsDownloadedFonts) {
   const TextCase& c = GetParam();
   const std::string pdf = c.document();
   if (pdf.empty() || !std::filesystem::exists(pdf)) GTEST_SKIP() << c.name << " is not here";
-  PrintRequest request;
-  request.document = pdf;
-  request.pages = std::to_string(c.page);
-  request.modulePath = VQ_PLUGIN_MODULE;
-  request.quiet = true;
-  request.message = [](const std::string&) {};
-  const PrintResult result = PrintDocument(request);
+  const PrintResult result = PrintPage(pdf, c.page, std::nullopt);
   ASSERT_EQ(result.pages, 1);
   const std::string stream(result.bytes.begin(), result.bytes.end());
   EXPECT_LE(stream.size(), c.largestBytes);
