@@ -49,6 +49,11 @@ void Run(const std::uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace vq::fuzz
 
+// A document's text goes to the platform's font services, whose fontconfig keeps caches of
+// what it has looked up for the life of the process (freed at exit, after the fuzzer's leak
+// check): they are the library's, not a leak of the input's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   vq::fuzz::Run(data, size);
   return 0;
