@@ -278,10 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Text the host draws on a vector page prints in its own colours over the plug-in's drawing:
 // white text on a navy fill shows white, red cross-hatched text shows red lines and never the
-// plug-in's hatch colour.
+// plug-in's hatch colour; as downloaded fonts and as graphics (dmTTOption 1) alike.
 TEST(HostRaster, TextOnAVectorPagePrintsInItsOwnColours) {
   VQ_REQUIRE_INTERPRETER();
-  const std::string job = R"({"format": 1, "pages": [{"calls": [
+  for (const char* devmode : {"{}", R"({"public": {"dmTTOption": 1}})"}) {
+    SCOPED_TRACE(devmode);
+    const std::string job = R"({"format": 1, "devmode": )" + std::string(devmode) +
+                            R"(, "pages": [{"calls": [
       {"call": "FillPath", "path": "M100 100 H1300 V400 H100 Z", "brush": "#000080"},
       {"call": "TextOut", "text": "White", "font": {"face": "DejaVu Sans", "height": 200},
        "origin": [150, 350], "foreground": "#ffffff"},
@@ -289,21 +292,22 @@ TEST(HostRaster, TextOnAVectorPagePrintsInItsOwnColours) {
        "brush": {"hatch": "cross", "colour": "#ffff00"}},
       {"call": "TextOut", "text": "Hatched", "font": {"face": "DejaVu Sans", "height": 200},
        "origin": [100, 1000], "foreground": {"hatch": "cross", "colour": "#ff0000"}}]}]})";
-  const auto printed = Interpret(PlayToStream(job), 600);
-  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
-  EXPECT_EQ(printed.messages, "");
-  const Sheet& sheet = printed.sheets[0];
-  const auto white = [](const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; };
-  const auto navy = [](const Rgb& p) { return p.r < 60 && p.g < 60 && p.b > 80; };
-  const Box fill = OnSheet({110, 110, 1290, 390}, false, sheet);
-  // The glyphs' strokes cover a good part of the fill; the rest stays navy.
-  EXPECT_GT(sheet.Count(fill, white), 20000);
-  EXPECT_GT(sheet.Count(fill, navy), 150000);
-  const Box text = OnSheet({100, 800, 1300, 1060}, false, sheet);
-  const auto red = [](const Rgb& p) { return p.r > 180 && p.g < 80 && p.b < 80; };
-  const auto yellow = [](const Rgb& p) { return p.r > 180 && p.g > 180 && p.b < 80; };
-  EXPECT_GT(sheet.Count(text, red), 2000);
-  EXPECT_EQ(sheet.Count(text, yellow), 0);
+    const auto printed = Interpret(PlayToStream(job), 600);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    const Sheet& sheet = printed.sheets[0];
+    const auto white = [](const Rgb& p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    const auto navy = [](const Rgb& p) { return p.r < 60 && p.g < 60 && p.b > 80; };
+    const Box fill = OnSheet({110, 110, 1290, 390}, false, sheet);
+    // The glyphs' strokes cover a good part of the fill; the rest stays navy.
+    EXPECT_GT(sheet.Count(fill, white), 20000);
+    EXPECT_GT(sheet.Count(fill, navy), 150000);
+    const Box text = OnSheet({100, 800, 1300, 1060}, false, sheet);
+    const auto red = [](const Rgb& p) { return p.r > 180 && p.g < 80 && p.b < 80; };
+    const auto yellow = [](const Rgb& p) { return p.r > 180 && p.g > 180 && p.b < 80; };
+    EXPECT_GT(sheet.Count(text, red), 2000);
+    EXPECT_EQ(sheet.Count(text, yellow), 0);
+  }
 }
 
 // Every job of the job tests that prints is read by the printer without a complaint; where the
