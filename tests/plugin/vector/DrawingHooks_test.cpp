@@ -131,50 +131,27 @@ TEST_F(DrawingHooksTest, MonochromeAndNonVectorJobsGoToTheHost) {
                              0);
        }},
   };
-  for (const bool monochrome : {true, false}) {
-    SetDevmodeInt32<devmode::kColorMode>(device_->privateDevmode().data(),
-                                         monochrome ? kColorModeMonochrome : kColorModeColour);
-    pdev()->vectorEnabled = monochrome ? 1 : 0;
+  // The path hooks draw in VQ-GL/2 only where the setups are armed, a vector page: colour mode
+  // 2 with vectors. A colour job without vectors, and a colour mode not filled in (0) or stored
+  // out of range (3) even with vectors chosen, still hand paths to the host.
+  struct Mode {
+    std::int32_t colorMode;
+    std::int32_t vectorEnabled;
+    bool pathsOnly;  // the other calls are the plug-in's own off monochrome pages
+  };
+  for (const Mode& mode : {Mode{kColorModeMonochrome, 1, false}, Mode{kColorModeColour, 0, true},
+                           Mode{0, 1, true}, Mode{3, 1, true}}) {
+    SetDevmodeInt32<devmode::kColorMode>(device_->privateDevmode().data(), mode.colorMode);
+    pdev()->vectorEnabled = mode.vectorEnabled;
     for (const auto& [line, call] : hooks) {
       trace_.Clear();
-      // A colour job without vectors still hands paths to the host.
-      if (!monochrome && line != "host DrvStrokePath" && line != "host DrvFillPath" &&
+      if (mode.pathsOnly && line != "host DrvStrokePath" && line != "host DrvFillPath" &&
           line != "host DrvStrokeAndFillPath") {
         continue;
       }
-      EXPECT_EQ(Written([&] { EXPECT_TRUE(call()); }), "") << line;
-      EXPECT_TRUE(Traced(line)) << line << (monochrome ? " monochrome" : " no vectors");
-    }
-  }
-}
-
-// The path hooks draw in VQ-GL/2 only where the setups are armed: a colour mode not filled in
-// (0), or stored out of range, hands every path to the host even with vectors chosen.
-TEST_F(DrawingHooksTest, AColourModeThatIsNotColourHandsPathsToTheHost) {
-  Brush black = MakeSolidBrush(0);
-  Clip trivial = MakeTrivialClip(page_);
-  Path square = Figure({{1, 1}, {5, 1}, {5, 5}}, true);
-  LineAttributes line = MakeCosmeticLine(0);
-  pdev()->vectorEnabled = 1;
-  const auto hooks = std::vector<std::pair<std::string, std::function<BOOL()>>>{
-      {"host DrvStrokePath",
-       [&] {
-         return StrokePath(surface(), square, trivial, nullptr, black, nullptr, line.get(),
-                           kCopyPen);
-       }},
-      {"host DrvFillPath", [&] { return Fill(square, trivial, black); }},
-      {"host DrvStrokeAndFillPath",
-       [&] {
-         return StrokeAndFillPath(surface(), square, trivial, nullptr, black, line.get(), black,
-                                  nullptr, kCopyPen, 0);
-       }},
-  };
-  for (const std::int32_t mode : {0, 3}) {
-    SetDevmodeInt32<devmode::kColorMode>(device_->privateDevmode().data(), mode);
-    for (const auto& [name, call] : hooks) {
-      trace_.Clear();
-      EXPECT_EQ(Written([&] { EXPECT_TRUE(call()); }), "") << name << " colour mode " << mode;
-      EXPECT_TRUE(Traced(name)) << name << " colour mode " << mode;
+      EXPECT_EQ(Written([&] { EXPECT_TRUE(call()); }), "") << line << " mode " << mode.colorMode;
+      EXPECT_TRUE(Traced(line)) << line << " colour mode " << mode.colorMode << ", vectors "
+                                << mode.vectorEnabled;
     }
   }
 }
