@@ -64,9 +64,6 @@ constexpr ParameterName kParameters[] = {
     {Parameter::FrameWidth, "frameWidth"},
     {Parameter::FrameLength, "frameLength"},
 };
-constexpr char kParameterList[] =
-    "copies, resolution, paperWidth, paperLength, registrationLeft, registrationTop, "
-    "sideRegistrationLeft, sideRegistrationTop, frameWidth, frameLength";
 
 constexpr double kDecipointsPerInch = 720.0;
 
@@ -165,8 +162,9 @@ bool WalkTemplate(std::string_view bytes, std::string& fault, Literal literal, P
       if (p.name == name) known = &p;
     }
     if (known == nullptr) {
-      fault = "the parameter {" + std::string(name) + "} is not one the host fills (" +
-              kParameterList + ")";
+      std::string names;
+      for (const auto& p : kParameters) names += (names.empty() ? "" : ", ") + std::string(p.name);
+      fault = "the parameter {" + std::string(name) + "} is not one the host fills (" + names + ")";
       return false;
     }
     parameter(known->parameter);

@@ -37,7 +37,6 @@ class PrinterStateTracker {
   // The state after the whole of `stream`, of which the bytes up to the last call's end have
   // been read before.
   const PrinterGraphicsState& Follow(std::string_view stream);
-  const PrinterGraphicsState& state() const { return state_; }
   // The host's own raster block went out up to here: it leaves the state as it found it, so
   // its bytes need no reading.
   void Skip(size_t streamSize) { scanned_ = streamSize; }
