@@ -163,16 +163,9 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   if (firstInk < 0) return {};
 
   std::string out = state.vectorMode ? kLeaveVector : "";
-  out += kPushPalette;
-  if (colour) {
-    out.append(kConfigureRgb, kConfigureRgbLength);
-    out += kBlackAtIndexZero;
-  } else {
-    out += kSimpleBlackAndWhite;
-  }
   // Black source pixels print through the foreground and the pattern: solid black for the
   // block, whatever text or brush colour the page selected before.
-  out += colour ? kSolidBlackForegroundColour : kSolidBlackForegroundMonochrome;
+  out += SolidBlackBegin(colour);
   const PrinterGraphicsState wanted{};
   if (state.sourceTransparency != wanted.sourceTransparency)
     out += Command("\x1b*v", wanted.sourceTransparency, 'N');
@@ -193,10 +186,7 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
     out += Command("\x1b*l", state.logicalOperation, 'O');
   if (state.sourceTransparency != wanted.sourceTransparency)
     out += Command("\x1b*v", state.sourceTransparency, 'N');
-  out += kPopPalette;
-  // The page's own foreground and pattern again, chosen from its own palette.
-  if (state.pattern != 0) out += Command("\x1b*v", state.pattern, 'T');
-  if (state.foreground >= 0) out += Command("\x1b*v", state.foreground, 'S');
+  out += SolidBlackEnd(state);
   if (state.vectorMode) out += kReturnToVector;
   return out;
 }
@@ -213,6 +203,7 @@ std::string SolidBlackBegin(bool colour) {
 }
 
 std::string SolidBlackEnd(const PrinterGraphicsState& state) {
+  // The page's own foreground and pattern again, chosen from its own palette.
   std::string out = kPopPalette;
   if (state.pattern != 0) out += Command("\x1b*v", state.pattern, 'T');
   if (state.foreground >= 0) out += Command("\x1b*v", state.foreground, 'S');
