@@ -55,8 +55,15 @@ void Forget(const std::string& name) {
   throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
 }
 
-// Writes the bytes to a new temporary file beside `path` and returns its name.
-std::string WriteTemporary(const std::string& path, std::string_view bytes) {
+// A new temporary file beside `path`, open for writing; its name is remembered for the signal
+// handlers.
+struct Temporary {
+  std::string name;
+  int fd = -1;
+  mode_t mode = 0;  // what the file gets when it is finished
+};
+
+Temporary OpenTemporary(const std::string& path) {
   std::vector<char> temporary(path.begin(), path.end());
   const char kSuffix[] = ".tmpXXXXXX";
   temporary.insert(temporary.end(), kSuffix, kSuffix + sizeof kSuffix);
@@ -71,33 +78,48 @@ std::string WriteTemporary(const std::string& path, std::string_view bytes) {
     Forget(temporary.data());
     CannotWrite(path, error);
   }
-  const auto fail = [&](int error) {
-    close(fd);
-    Forget(temporary.data());
-    unlink(temporary.data());
-    CannotWrite(path, error);
-  };
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    written += static_cast<size_t>(n);
-  }
   // mkstemp creates the file for its owner only; a new output is an ordinary file.
   const mode_t mask = umask(0);
   umask(mask);
-  const mode_t mode = replaces ? existing.st_mode & 07777 : 0666 & ~mask;
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) fail(errno);
-  if (close(fd) != 0) {
+  return {temporary.data(), fd, replaces ? existing.st_mode & 07777 : 0666 & ~mask};
+}
+
+// Removes a temporary file that will not be put in place.
+void Discard(Temporary& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  Forget(file.name);
+  unlink(file.name.c_str());
+}
+
+void WriteTemporary(Temporary& file, const std::string& path, std::string_view bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(file.fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      Discard(file);
+      CannotWrite(path, error);
+    }
+    written += static_cast<size_t>(n);
+  }
+}
+
+// Gives the finished file its mode and makes it durable before it is renamed into place.
+void FinishTemporary(Temporary& file, const std::string& path) {
+  if (fchmod(file.fd, file.mode) != 0 || fsync(file.fd) != 0) {
     const int error = errno;
-    Forget(temporary.data());
-    unlink(temporary.data());
+    Discard(file);
     CannotWrite(path, error);
   }
-  return temporary.data();
+  const int fd = file.fd;
+  file.fd = -1;
+  if (close(fd) != 0) {
+    const int error = errno;
+    Discard(file);
+    CannotWrite(path, error);
+  }
 }
 
 void RenameInto(const std::string& temporary, const std::string& path) {
@@ -151,24 +173,64 @@ Destination Resolve(const std::string& path) {
   return {target, special, false};
 }
 
-// Writes the bytes to the destination as it is: standard output, a FIFO, a device.
-void WriteInPlace(const Destination& to, std::string_view bytes) {
-  const int fd = to.standardOutput ? STDOUT_FILENO : open(to.path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) CannotWrite(to.path, errno);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      if (!to.standardOutput) close(fd);
-      throw std::runtime_error("cannot write " + to.path + ": " + std::strerror(error) + " (" +
-                               std::to_string(written) + " of " + std::to_string(bytes.size()) +
-                               " bytes written)");
-    }
-    written += static_cast<size_t>(n);
+// Writes to the destination as it is: standard output, a FIFO, a device. `total` is what the
+// whole write comes to, for the message of one that fails.
+class InPlace {
+ public:
+  InPlace(const Destination& to, size_t total) : to_(to), total_(total) {
+    fd_ = to.standardOutput ? STDOUT_FILENO : open(to.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) CannotWrite(to.path, errno);
   }
-  if (!to.standardOutput && close(fd) != 0) CannotWrite(to.path, errno);
+  ~InPlace() {
+    if (fd_ >= 0 && !to_.standardOutput) close(fd_);
+  }
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+
+  void Write(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : EIO;
+        throw std::runtime_error("cannot write " + to_.path + ": " + std::strerror(error) + " (" +
+                                 std::to_string(written_) + " of " + std::to_string(total_) +
+                                 " bytes written)");
+      }
+      done += static_cast<size_t>(n);
+      written_ += static_cast<size_t>(n);
+    }
+  }
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (!to_.standardOutput && close(fd) != 0) CannotWrite(to_.path, errno);
+  }
+
+ private:
+  Destination to_;
+  size_t total_;
+  size_t written_ = 0;
+  int fd_ = -1;
+};
+
+void WriteInPlace(const Destination& to, std::string_view bytes) {
+  InPlace out(to, bytes.size());
+  out.Write(bytes);
+  out.Close();
+}
+
+// A file of its own for bytes that go somewhere only later: unnamed, so that nothing is left of
+// it however the program ends.
+int AnonymousFile() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqprint-XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back(0);
+  const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd >= 0) unlink(buffer.data());
+  return fd;
 }
 
 }  // namespace
@@ -179,7 +241,10 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     WriteInPlace(to, bytes);
     return;
   }
-  RenameInto(WriteTemporary(to.path, bytes), to.path);
+  Temporary file = OpenTemporary(to.path);
+  WriteTemporary(file, to.path, bytes);
+  FinishTemporary(file, to.path);
+  RenameInto(file.name, to.path);
 }
 
 void RemoveTemporaryFiles() noexcept {
@@ -201,39 +266,90 @@ void RemoveTemporaryFilesOnSignals() {
 }
 
 OutputFiles::~OutputFiles() {
-  for (const Staged& file : staged_) {
-    if (file.temporary.empty()) continue;
-    Forget(file.temporary);
-    unlink(file.temporary.c_str());
-  }
-}
-
-void OutputFiles::Add(const std::string& path, std::string_view bytes) {
-  const Destination to = Resolve(path);
-  if (to.inPlace) {
-    // Written only at Commit, after every file was staged: nothing goes out from a run that
-    // fails before.
-    staged_.push_back({to.path, {}, std::string(bytes), to.standardOutput});
-    return;
-  }
-  staged_.push_back({to.path, WriteTemporary(to.path, bytes), {}, false});
-}
-
-void OutputFiles::Commit() {
-  // What is written in place goes last: the renames cannot be undone, nor can bytes a reader
-  // has taken, and a rename is the step more likely to fail.
-  std::stable_partition(staged_.begin(), staged_.end(),
-                        [](const Staged& file) { return !file.temporary.empty(); });
-  while (!staged_.empty()) {
-    const Staged file = staged_.front();
-    staged_.erase(staged_.begin());
-    if (file.temporary.empty()) {
-      WriteInPlace({file.path, true, file.standardOutput}, file.bytes);
-    } else {
-      RenameInto(file.temporary, file.path);
+  for (Staged& file : staged_) {
+    if (file.inPlace) {
+      if (file.fd >= 0) close(file.fd);
+    } else if (!file.committed) {
+      Temporary temporary{file.temporary, file.fd, file.mode};
+      Discard(temporary);
     }
   }
 }
+
+size_t OutputFiles::Open(const std::string& path) {
+  const Destination to = Resolve(path);
+  Staged file;
+  file.path = to.path;
+  file.inPlace = to.inPlace;
+  file.standardOutput = to.standardOutput;
+  if (to.inPlace) {
+    // Held aside until Commit: nothing goes out from a run that fails before.
+    file.fd = AnonymousFile();
+    if (file.fd < 0) CannotWrite(to.path, errno);
+  } else {
+    Temporary temporary = OpenTemporary(to.path);
+    file.temporary = temporary.name;
+    file.fd = temporary.fd;
+    file.mode = temporary.mode;
+  }
+  staged_.push_back(std::move(file));
+  return staged_.size() - 1;
+}
+
+void OutputFiles::Write(size_t output, std::string_view bytes) {
+  Staged& file = staged_.at(output);
+  if (file.fd < 0) throw std::runtime_error("cannot write " + file.path + ": it was finished");
+  Temporary temporary{file.temporary, file.fd, file.mode};
+  try {
+    WriteTemporary(temporary, file.path, bytes);
+  } catch (...) {
+    // The temporary file is gone with the fault; the set must not remove it twice.
+    file.fd = -1;
+    file.committed = !file.inPlace;
+    throw;
+  }
+  file.size += bytes.size();
+}
+
+void OutputFiles::Commit() {
+  // Every file is finished first, then renamed; what is written in place goes last: the
+  // renames cannot be undone, nor can bytes a reader has taken, and a rename is the step more
+  // likely to fail.
+  for (Staged& file : staged_) {
+    if (file.inPlace || file.committed) continue;
+    Temporary temporary{file.temporary, file.fd, file.mode};
+    file.fd = -1;
+    try {
+      FinishTemporary(temporary, file.path);
+    } catch (...) {
+      file.committed = true;  // removed with the fault
+      throw;
+    }
+  }
+  for (Staged& file : staged_) {
+    if (file.inPlace || file.committed) continue;
+    file.committed = true;
+    RenameInto(file.temporary, file.path);
+  }
+  for (Staged& file : staged_) {
+    if (!file.inPlace || file.fd < 0) continue;
+    const int fd = file.fd;
+    file.fd = -1;
+    InPlace out({file.path, true, file.standardOutput}, file.size);
+    char buffer[65536];
+    bool ok = lseek(fd, 0, SEEK_SET) == 0;
+    for (ssize_t n; ok && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) out.Write(std::string_view(buffer, static_cast<size_t>(n)));
+    }
+    close(fd);
+    if (!ok) CannotWrite(file.path, errno);
+    out.Close();
+  }
+}
+
+size_t OutputFiles::Size(size_t output) const { return staged_.at(output).size; }
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {

@@ -16,11 +16,11 @@ namespace vq::host {
 // partial file is left behind.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
-// The outputs of one run: each is written to a temporary file beside its path as it is added,
-// and only Commit puts them in place, so that a run whose last output cannot be written leaves
-// no earlier one behind either. Whatever was not committed is removed with the set. Paths lead
-// where WriteFileAtomically's do; what is written in place is held until Commit writes it,
-// after the renames.
+// The outputs of one run: each is written to a temporary file beside its path as its bytes
+// come, and only Commit puts them in place, so that a run whose last output cannot be written
+// leaves no earlier one behind either. Whatever was not committed is removed with the set.
+// Paths lead where WriteFileAtomically's do; what is written in place is held aside in a file
+// of its own until Commit writes it, after the renames.
 class OutputFiles {
  public:
   OutputFiles() = default;
@@ -28,8 +28,16 @@ class OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
   ~OutputFiles();
 
-  // Throws std::runtime_error naming `path` when its temporary file cannot be written.
-  void Add(const std::string& path, std::string_view bytes);
+  // Starts the output at `path`, whose bytes then come with Write, in order, as they are made;
+  // returns the output's number in the set. Throws std::runtime_error naming `path` when its
+  // temporary file cannot be made.
+  size_t Open(const std::string& path);
+  // Throws std::runtime_error naming the output's path when the bytes cannot be written.
+  void Write(size_t output, std::string_view bytes);
+  // An output whose bytes are all there.
+  void Add(const std::string& path, std::string_view bytes) { Write(Open(path), bytes); }
+  // The bytes written to an output so far.
+  size_t Size(size_t output) const;
   // Renames every temporary file over its path. Throws std::runtime_error naming the file
   // whose rename failed; the ones not yet renamed are removed.
   void Commit();
@@ -38,8 +46,12 @@ class OutputFiles {
   struct Staged {
     std::string path;
     std::string temporary;  // empty for an output written in place
-    std::string bytes;      // what is written in place
+    int fd = -1;
+    unsigned mode = 0;
+    size_t size = 0;
+    bool inPlace = false;
     bool standardOutput = false;
+    bool committed = false;  // renamed, or removed already
   };
   std::vector<Staged> staged_;
 };

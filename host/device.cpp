@@ -296,6 +296,13 @@ void HostDevice::SetPrivateDevmode(std::vector<std::uint8_t> record) {
   devobj_.pOEMDM = privateDevmode_.empty() ? nullptr : privateDevmode_.data();
 }
 
+void HostDevice::SendSpool(const SpoolSink& sink) {
+  const auto& held = spool_.bytes();
+  printerState_.Follow(std::string_view(reinterpret_cast<const char*>(held.data()), held.size()),
+                       spool_.sent());
+  spool_.SendTo(sink);
+}
+
 void HostDevice::ComputeDeviceInfo() {
   const DEVMODEW& dm = publicDevmode_;
   const PrinterDescription& description = job_.description;

@@ -34,6 +34,8 @@ class HostDevice {
   DRVPROCS* procs() { return &procs_; }
 
   SpoolStream& spool() { return spool_; }
+  // Sends what the spool holds on to `sink`, the printer's state read from it first.
+  void SendSpool(const SpoolSink& sink);
   Trace& trace() { return trace_; }
   // The printer's state as the spool has left it, followed across the job's pages.
   PrinterStateTracker& printerState() { return printerState_; }

@@ -106,7 +106,8 @@ render::PageImages*& PageImagesWanted() {
 const PrinterGraphicsState& PrinterStateNow(HostDevice* device) {
   const auto& bytes = device->spool().bytes();
   return device->printerState().Follow(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+      device->spool().sent());
 }
 
 void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
@@ -118,7 +119,7 @@ void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
   const std::string out =
       render::EncodeRaster(*page.surface, area, state, device->job().description.cursorOrigin);
   if (!out.empty()) device->spool().Append(SpoolRoute::Host, out.data(), out.size());
-  device->printerState().Skip(device->spool().bytes().size());
+  device->printerState().Skip(device->spool().size());
   // What went out stays on the paper; the surface starts white again so that a later call
   // never sends it a second time over what the plug-in drew since.
   if (page.vectorPage || clear) page.surface->Clear(area);
@@ -251,7 +252,7 @@ bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, 
     if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
     device->spool().Append(SpoolRoute::Host, out.data(), out.size());
     // The characters leave the state as they found it.
-    device->printerState().Skip(device->spool().bytes().size());
+    device->printerState().Skip(device->spool().size());
   }
   if (!printed) {
     device->trace().Add("host text drawn as graphics: " + why);

@@ -188,12 +188,14 @@ class EngineSession {
 class Session {
  public:
   Session(const JobSpec& job, JobOutput& output, const ModuleHandle& module,
-          const std::string& modulePath, const PrivateFieldResolver& resolver)
+          const std::string& modulePath, const PrivateFieldResolver& resolver,
+          const PlayOptions& options = {})
       : job_(job),
         output_(output),
         module_(module),
         modulePath_(modulePath),
         resolver_(resolver),
+        options_(options),
         device_(job, output.trace) {}
 
   ~Session() {
@@ -212,7 +214,8 @@ class Session {
     PlayDocument();
     DisablePdev();
     DisableDriverAndRelease();
-    output_.stream = device_.spool();
+    if (options_.sink) device_.SendSpool(options_.sink);
+    output_.stream = std::move(device_.spool());
   }
 
   // As far as the job's devmodes: what the job would run with after DEFAULT and MERGE.
@@ -424,17 +427,32 @@ class Session {
       device_.bandsPerPage = 1;
       trace("pages are not banded: the plug-in manages the page surface");
     }
-    for (size_t i = 0; i < job_.pages.size(); ++i) {
+    // A job's pages come from its source one at a time when it has one, each played and sent
+    // on before the next is made.
+    Page given;
+    for (size_t i = 0;; ++i) {
+      const Page* page = nullptr;
+      if (options_.pages) {
+        given = Page{};
+        if (!options_.pages(given)) break;
+        page = &given;
+      } else {
+        if (i >= job_.pages.size()) break;
+        page = &job_.pages[i];
+      }
       device_.pageNumber = static_cast<LONG>(i + 1);
       if (banded) {
-        PlayBandedPage(i);
+        PlayBandedPage(i, *page);
       } else {
         Hook<PFN_DrvStartPage>(INDEX_DrvStartPage)(surface);
-        PlayCalls(i, DrawArea{SurfaceRect(), "page"});
+        PlayCalls(i, *page, DrawArea{SurfaceRect(), "page"});
         Hook<PFN_DrvSendPage>(INDEX_DrvSendPage)(surface);
       }
       NoteMissingWatermark(i);
+      if (options_.sink) device_.SendSpool(options_.sink);
+      if (options_.pageSent) options_.pageSent(i + 1);
     }
+    given = Page{};
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
   }
 
@@ -444,8 +462,8 @@ class Session {
   }
 
   // The page's calls, each drawing call clipped to `area`.
-  void PlayCalls(size_t page, const DrawArea& area) {
-    const auto& calls = job_.pages[page].calls;
+  void PlayCalls(size_t page, const Page& played, const DrawArea& area) {
+    const auto& calls = played.calls;
     for (size_t c = 0; c < calls.size(); ++c) {
       callPath_ = "pages[" + std::to_string(page) + "].calls[" + std::to_string(c) + "]";
       Play(calls[c], area);
@@ -456,7 +474,7 @@ class Session {
   // band, each drawing call clipped to the band (the rows from the band origin that a band of
   // the host's page surface holds), until the band origin reads (-1, -1). A host that never
   // reports the end is cut off.
-  void PlayBandedPage(size_t page) {
+  void PlayBandedPage(size_t page, const Page& calls) {
     SURFOBJ* surface = device_.surface();
     POINTL origin{0, 0};
     if (!Hook<PFN_DrvStartBanding>(INDEX_DrvStartBanding)(surface, &origin)) {
@@ -470,7 +488,7 @@ class Session {
       const RECTL rect{origin.x, origin.y, surfaceRect.right,
                        static_cast<LONG>(std::min<std::int64_t>(std::int64_t{origin.y} + rows,
                                                                 surfaceRect.bottom))};
-      PlayCalls(page, DrawArea{render::Intersect(rect, surfaceRect), "band"});
+      PlayCalls(page, calls, DrawArea{render::Intersect(rect, surfaceRect), "band"});
       if (!Hook<PFN_DrvNextBand>(INDEX_DrvNextBand)(surface, &origin)) {
         throw HostError("NextBand failed on page " + std::to_string(page + 1));
       }
@@ -482,12 +500,12 @@ class Session {
   void Callback(DWORD callback, const std::vector<DWORD>& params) {
     std::vector<DWORD> copy = params;
     INT result = 0;
-    const size_t before = device_.spool().bytes().size();
+    const size_t before = device_.spool().size();
     plugin_->CommandCallback(device_.devobj(), callback, static_cast<DWORD>(copy.size()),
                              copy.empty() ? nullptr : copy.data(), &result);
     // The plug-in never reports what a callback did; a callback that wrote nothing is said so,
     // with the reason where the features and the devmode tell it.
-    if (device_.spool().bytes().size() == before) {
+    if (device_.spool().size() == before) {
       const std::string reason = SilentCallbackReason(callback);
       trace("callback " + std::to_string(callback) + " wrote nothing" +
             (reason.empty() ? "" : " (" + reason + ")"));
@@ -689,6 +707,7 @@ class Session {
   const ModuleHandle& module_;
   const std::string& modulePath_;
   const PrivateFieldResolver& resolver_;
+  const PlayOptions& options_;
   HostDevice device_;
   IPrintOemUni* plugin_ = nullptr;
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;
@@ -779,11 +798,12 @@ JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
   ModuleHandle module(modulePath);
   JobOutput output;
   output.trace.KeepData(options.traceData);
+  output.trace.KeepLines(options.keepTrace);
   {
     RegistryTrace registryTrace(output.trace);
     DebugOutputTrace debugTrace(output.trace);
     EventLibrary eventLibrary(output.trace, job.environment.driver.eventLibrary);
-    Session session(job, output, module, modulePath, resolver);
+    Session session(job, output, module, modulePath, resolver, options);
     session.Run();
   }
   return output;

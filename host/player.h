@@ -56,8 +56,19 @@ using PrivateFieldResolver = std::function<std::optional<PrivateFieldPlace>(
 // UTF-16, arrays as 32-bit values).
 // With `traceData` false the trace holds the count of the bytes its lines carry rather than the
 // bytes themselves, for a caller that does not write the trace.
+// With `pages`, the job's pages come one at a time from it (job.pages is not read): it fills
+// the next page and says false after the last, so that a long document is never held whole; it
+// may throw, which ends the job as a failed one. With `sink`, the stream goes there as it grows
+// (each page's bytes once the page is sent, the job's end at the end) and the output's stream
+// keeps none of it; `pageSent` hears of each page (counted from 1) once its bytes went out.
+// With `keepTrace` false the trace keeps no line at all, for a caller that neither writes nor
+// reads it.
 struct PlayOptions {
   bool traceData = true;
+  bool keepTrace = true;
+  std::function<bool(Page& page)> pages;
+  SpoolSink sink;
+  std::function<void(size_t page)> pageSent;
 };
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
                   const PrivateFieldResolver& resolver = {}, const PlayOptions& options = {});

@@ -8,11 +8,15 @@ namespace vq::host {
 
 class Trace {
  public:
-  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  void Add(std::string line) {
+    if (keepLines_) lines_.push_back(std::move(line));
+  }
   // Bytes a line carries (escape output, registry data, a halftone pattern), in hex; only
   // their count when the trace is not to be written and so need not hold them again.
   std::string Data(const void* data, size_t length) const;
   void KeepData(bool keep) { keepData_ = keep; }
+  // A trace nobody reads keeps no line.
+  void KeepLines(bool keep) { keepLines_ = keep; }
   const std::vector<std::string>& lines() const { return lines_; }
   // All lines, each ended by a line feed.
   std::string Text() const;
@@ -21,6 +25,7 @@ class Trace {
  private:
   std::vector<std::string> lines_;
   bool keepData_ = true;
+  bool keepLines_ = true;
 };
 
 // Lower-case hexadecimal without blanks, as the trace writes bytes.

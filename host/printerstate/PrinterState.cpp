@@ -173,14 +173,17 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
   return state;
 }
 
-const PrinterGraphicsState& PrinterStateTracker::Follow(std::string_view stream) {
-  if (stream.size() < scanned_) {
+const PrinterGraphicsState& PrinterStateTracker::Follow(std::string_view held, size_t heldStart) {
+  const size_t end = heldStart + held.size();
+  if (end < scanned_) {
     // A shorter stream is another one: start again from the printer's defaults.
-    scanned_ = 0;
+    scanned_ = heldStart;
     state_ = PrinterGraphicsState{};
   }
-  state_ = ScanGraphicsState(stream.substr(scanned_), state_);
-  scanned_ = stream.size();
+  // Bytes sent on before they were read are past reading: the state goes on from the rest.
+  const size_t from = std::max(scanned_, heldStart);
+  state_ = ScanGraphicsState(held.substr(from - heldStart), state_);
+  scanned_ = end;
   return state_;
 }
 

@@ -34,9 +34,10 @@ PrinterGraphicsState ScanGraphicsState(std::string_view bytes, PrinterGraphicsSt
 // scanned once however many pages and blocks it has.
 class PrinterStateTracker {
  public:
-  // The state after the whole of `stream`, of which the bytes up to the last call's end have
-  // been read before.
-  const PrinterGraphicsState& Follow(std::string_view stream);
+  // The state after the whole stream, of which `held` are the bytes from offset `heldStart` on
+  // (the ones before were sent on) and the bytes up to the last call's end have been read
+  // before. A stream is followed before its bytes are sent on.
+  const PrinterGraphicsState& Follow(std::string_view held, size_t heldStart = 0);
   // The host's own raster block went out up to here: it leaves the state as it found it, so
   // its bytes need no reading.
   void Skip(size_t streamSize) { scanned_ = streamSize; }

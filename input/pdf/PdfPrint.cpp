@@ -49,9 +49,8 @@ std::string ReadText(const std::string& path) {
 }
 
 void DefaultPlay(const host::JobSpec& job, const std::string& module,
-                 std::vector<std::uint8_t>& bytes, std::string& trace) {
-  host::JobOutput output = host::PlayJob(job, module);
-  bytes = output.stream.bytes();
+                 const host::PlayOptions& options, std::string& trace) {
+  host::JobOutput output = host::PlayJob(job, module, {}, options);
   trace = output.trace.Text();
 }
 
@@ -202,10 +201,24 @@ PrintResult PrintDocument(const PrintRequest& request) {
     documentName =
         slash == std::string::npos ? request.document : request.document.substr(slash + 1);
   }
+  const host::SpoolSink sink = [&](const std::uint8_t* data, size_t length) {
+    result.size += length;
+    if (request.output) {
+      request.output(data, length);
+    } else {
+      result.bytes.insert(result.bytes.end(), data, data + length);
+    }
+  };
   for (const Run& run : runs) {
     host::JobSpec job = MakeRunJob(base, sourceName, baseDirectory, run.paper);
     if (!documentNamed) job.environment.job.document = documentName;
-    for (const auto& [page, size] : run.pages) {
+    // Each page is drawn when the job comes to it, and gone once it is played.
+    size_t next = 0;
+    host::PlayOptions options;
+    options.sink = sink;
+    options.pages = [&](host::Page& played) {
+      if (next == run.pages.size()) return false;
+      const auto& [page, size] = run.pages[next++];
       ++done;
       if (longDocument) {
         say("page " + std::to_string(done) + " of " + std::to_string(pages.size()), true);
@@ -217,16 +230,15 @@ PrintResult PrintDocument(const PrintRequest& request) {
       for (const std::string& note : drawing.notes) {
         if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
       }
-      job.pages.push_back(PageOf(drawing));
-    }
-    std::vector<std::uint8_t> bytes;
+      played = PageOf(drawing);
+      return true;
+    };
     std::string trace;
     if (request.play) {
-      request.play(job, bytes, trace);
+      request.play(job, options, trace);
     } else {
-      DefaultPlay(job, request.modulePath, bytes, trace);
+      DefaultPlay(job, request.modulePath, options, trace);
     }
-    result.bytes.insert(result.bytes.end(), bytes.begin(), bytes.end());
     result.trace += trace;
     ++result.jobs;
   }

@@ -13,6 +13,7 @@
 #include "PageDrawing.h"
 #include "PdfDocument.h"
 #include "jobspec.h"
+#include "player.h"
 
 namespace vq::input {
 
@@ -50,19 +51,26 @@ struct PrintRequest {
   // feed; with `quiet`, only warnings.
   std::function<void(const std::string&)> message;
   bool quiet = false;
-  // Plays one job; the host's player unless a test puts another in.
-  std::function<void(const host::JobSpec&, std::vector<std::uint8_t>& bytes, std::string& trace)>
+  // Where the jobs' streams go, one after the other, as they grow; without it they are
+  // gathered in the result.
+  host::SpoolSink output;
+  // Plays one job whose pages come from `options.pages` and whose stream goes to
+  // `options.sink`, filling `trace` with its trace; the host's player unless a caller or a test
+  // puts another in.
+  std::function<void(const host::JobSpec&, const host::PlayOptions& options, std::string& trace)>
       play;
 };
 
 struct PrintResult {
-  std::vector<std::uint8_t> bytes;  // every job's stream, one after the other
+  std::vector<std::uint8_t> bytes;  // every job's stream, one after the other, without `output`
+  size_t size = 0;                  // the bytes of every job's stream
   std::string trace;
   int pages = 0;
   int jobs = 0;
 };
 
-// Prints the document's pages, runs of pages of one paper as one job each. Throws PdfError
+// Prints the document's pages, runs of pages of one paper as one job each; each page is drawn
+// as the job comes to it and its stream goes out as it grows. Throws PdfError
 // for a document that cannot be printed, JobFileError for a bad job file and HostError when
 // the host fails.
 PrintResult PrintDocument(const PrintRequest& request);

@@ -81,9 +81,11 @@ TEST(Player, TracesEscapeResultsAndOutput) {
   EXPECT_EQ(output.trace.lines()[escape], "escape 4242 result 0 output ababab");
   EXPECT_NE(Find(output.trace, "host DrvEscape"), std::string::npos);
   // A trace that is not written holds only the count of the bytes.
+  PlayOptions countsOnly;
+  countsOnly.traceData = false;
   const JobOutput untraced = PlayJob(Job(R"({"pages": [{"calls": [{"call": "Escape", "escape": 4242,
               "outputSize": 3, "outputFill": 171}]}]})"),
-                                     VQ_PLUGIN_MODULE, {}, PlayOptions{.traceData = false});
+                                     VQ_PLUGIN_MODULE, {}, countsOnly);
   EXPECT_NE(Find(untraced.trace, "escape 4242 result 0 output (3 bytes)"), std::string::npos)
       << untraced.trace.Text();
 }

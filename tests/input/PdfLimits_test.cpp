@@ -31,7 +31,9 @@ int PrintExpectingFault(const std::string& path, const std::string& pages,
   PrintRequest request;
   request.document = path;
   request.pages = pages;
-  request.play = [](const host::JobSpec&, std::vector<std::uint8_t>&, std::string&) {};
+  request.play = [](const host::JobSpec&, const host::PlayOptions& options, std::string&) {
+    for (host::Page page; options.pages(page);) page = host::Page{};
+  };
   try {
     PrintDocument(request);
   } catch (const PdfError& e) {

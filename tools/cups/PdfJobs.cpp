@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <optional>
+
 #include "PdfDocument.h"
 #include "PdfPrint.h"
 #include "jobfile.h"
@@ -19,52 +21,105 @@ bool OptionsChoosePaper(const std::string& options) {
   return chosen;
 }
 
+struct PdfJobReader::State {
+  std::optional<input::PdfDocument> document;
+  nlohmann::ordered_json base;
+  std::string sourceName;
+  bool paperChosen = false;
+  std::function<void(const std::string&)> warn;
+  host::JobSpec job;                        // the job being given pages
+  std::optional<input::PaperChoice> paper;  // its paper, for runs of one size
+  int index = 0;                            // the next page, from 0
+  std::optional<input::PageSize> size;      // its size, once read
+  std::string fault;
+
+  // The size of the next page; nothing at the end or at a fault.
+  std::optional<input::PageSize> NextSize() {
+    if (!fault.empty() || !document || index >= document->PageCount()) return std::nullopt;
+    if (!size) {
+      try {
+        size = document->SizeOf(index);
+      } catch (const input::PdfError& e) {
+        fault = e.what();
+        return std::nullopt;
+      }
+    }
+    return size;
+  }
+};
+
+PdfJobReader::PdfJobReader(const std::string& path, const std::string& name,
+                           const nlohmann::ordered_json& base, const std::string& sourceName,
+                           bool paperChosen, std::function<void(const std::string&)> warn)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.base = base;
+  s.sourceName = sourceName;
+  s.paperChosen = paperChosen;
+  s.warn = std::move(warn);
+  try {
+    s.document.emplace(path, name);
+  } catch (const input::PdfError& e) {
+    s.fault = e.what();
+    return;
+  }
+  for (const std::string& w : s.document->TakeWarnings()) s.warn(w);
+}
+
+PdfJobReader::~PdfJobReader() = default;
+
+const std::string& PdfJobReader::fault() const { return state_->fault; }
+
+int PdfJobReader::PageCount() const { return state_->document ? state_->document->PageCount() : 0; }
+
+bool PdfJobReader::NextJob(host::JobSpec& job) {
+  State& s = *state_;
+  const std::optional<input::PageSize> size = s.NextSize();
+  if (!size) return false;
+  if (s.paperChosen) {
+    s.job = host::ParseJob(s.base, s.sourceName, "/");
+    s.job.pages.clear();
+  } else {
+    s.paper = input::ChoosePaper(size->width, size->height);
+    s.job = input::MakeRunJob(s.base, s.sourceName, "/", *s.paper);
+  }
+  job = s.job;
+  return true;
+}
+
+bool PdfJobReader::NextPage(host::Page& page) {
+  State& s = *state_;
+  const std::optional<input::PageSize> size = s.NextSize();
+  if (!size) return false;
+  // A page of another size starts the next job.
+  if (s.paper && !(input::ChoosePaper(size->width, size->height) == *s.paper)) return false;
+  input::PageDrawing drawing;
+  try {
+    drawing = s.document->Draw(s.index, input::GeometryFor(s.job, *size));
+  } catch (const input::PdfError& e) {
+    s.fault = e.what();
+    return false;
+  }
+  for (const std::string& w : drawing.warnings) {
+    s.warn("page " + std::to_string(s.index + 1) + ": " + w);
+  }
+  page = input::PageOf(drawing);
+  ++s.index;
+  s.size.reset();
+  return true;
+}
+
 PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
                     const nlohmann::ordered_json& base, const std::string& sourceName,
                     bool paperChosen, const std::function<void(const std::string&)>& warn) {
   PdfJobs result;
-  std::optional<input::PdfDocument> document;
-  try {
-    document.emplace(path, name);
-  } catch (const input::PdfError& e) {
-    result.fault = e.what();
-    return result;
+  PdfJobReader reader(path, name, base, sourceName, paperChosen, warn);
+  for (host::JobSpec job; reader.NextJob(job);) {
+    for (host::Page page; reader.NextPage(page);) job.pages.push_back(std::move(page));
+    result.jobs.push_back(std::move(job));
+    job = host::JobSpec{};
   }
-  for (const std::string& w : document->TakeWarnings()) warn(w);
-  std::optional<input::PaperChoice> runPaper;
-  for (int index = 0; index < document->PageCount(); ++index) {
-    input::PageSize size;
-    try {
-      size = document->SizeOf(index);
-    } catch (const input::PdfError& e) {
-      result.fault = e.what();
-      return result;
-    }
-    if (paperChosen) {
-      if (result.jobs.empty()) {
-        result.jobs.push_back(host::ParseJob(base, sourceName, "/"));
-        result.jobs.back().pages.clear();
-      }
-    } else {
-      const input::PaperChoice paper = input::ChoosePaper(size.width, size.height);
-      if (!runPaper || !(*runPaper == paper)) {
-        result.jobs.push_back(input::MakeRunJob(base, sourceName, "/", paper));
-        runPaper = paper;
-      }
-    }
-    host::JobSpec& job = result.jobs.back();
-    input::PageDrawing drawing;
-    try {
-      drawing = document->Draw(index, input::GeometryFor(job, size));
-    } catch (const input::PdfError& e) {
-      result.fault = e.what();
-      return result;
-    }
-    for (const std::string& w : drawing.warnings) {
-      warn("page " + std::to_string(index + 1) + ": " + w);
-    }
-    job.pages.push_back(input::PageOf(drawing));
-  }
+  result.fault = reader.fault();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,35 @@ struct PdfJobs {
   std::string fault;                // empty, or why the reading stopped after those pages
 };
 
+// The jobs of a PDF document read as they are played: each page is drawn only when its job
+// comes to it. `base` is the job document (JobDocument); with `paperChosen` every page goes on
+// its paper, otherwise runs of pages of one size each become a job on the paper nearest that
+// size. `warn` receives what the PDF input warns about, one sentence each. Faults name the
+// document `name` (the file at `path` may be the filter's copy of it).
+class PdfJobReader {
+ public:
+  PdfJobReader(const std::string& path, const std::string& name, const nlohmann::ordered_json& base,
+               const std::string& sourceName, bool paperChosen,
+               std::function<void(const std::string&)> warn);
+  ~PdfJobReader();
+  PdfJobReader(const PdfJobReader&) = delete;
+  PdfJobReader& operator=(const PdfJobReader&) = delete;
+  // The next job, ready for its pages (none in `job.pages`); false when no page is left or the
+  // reading stopped at a fault.
+  bool NextJob(host::JobSpec& job);
+  // The next page of the job NextJob gave; false at the end of its run or at a fault.
+  bool NextPage(host::Page& page);
+  // Empty, or why the reading stopped after the pages given.
+  const std::string& fault() const;
+  // The pages the document has (0 when it cannot be opened).
+  int PageCount() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The whole document read at once, as PdfJobReader reads it.
 // `base` is the job document (JobDocument); with `paperChosen` every page goes on its paper,
 // otherwise runs of pages of one size each become a job on the paper nearest that size.
 // `warn` receives what the PDF input warns about, one sentence each. Faults name the document

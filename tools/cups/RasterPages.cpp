@@ -157,23 +157,26 @@ host::ImageSpec BandImage(PixelKind kind, const std::uint8_t* rows, size_t rowBy
           out[3 * x + 2 - c] = static_cast<std::uint8_t>(255 - std::min(255, in[4 * x + c] + k));
         }
       }
-    } else if (bitsPerPixel == 1 && firstColumn % 8 != 0) {
-      // The surface starts inside a byte of the raster row.
-      for (LONG x = 0; x < columns; ++x) {
-        const LONG from = firstColumn + x;
-        if (row[from / 8] & (0x80 >> (from % 8)))
-          out[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
-      if (kind == PixelKind::Grey1 && columns % 8 != 0) {
-        out[columns / 8] |= static_cast<std::uint8_t>(0xFF >> (columns % 8));
-      }
     } else {
-      std::memcpy(out, in, static_cast<size_t>((columns * bitsPerPixel + 7) / 8));
+      const size_t bytes = static_cast<size_t>((columns * bitsPerPixel + 7) / 8);
+      if (bitsPerPixel == 1 && firstColumn % 8 != 0) {
+        // The surface starts inside a byte of the raster row: each byte is made of two, shifted.
+        const unsigned shift = static_cast<unsigned>(firstColumn % 8);
+        const size_t first = static_cast<size_t>(firstColumn / 8);
+        const size_t last = rowBytes - 1;
+        for (size_t i = 0; i < bytes; ++i) {
+          const unsigned high = row[first + i];
+          const unsigned low = first + i < last ? row[first + i + 1] : 0u;
+          out[i] = static_cast<std::uint8_t>(high << shift | low >> (8 - shift));
+        }
+      } else {
+        std::memcpy(out, in, bytes);
+      }
       // Pixels past the kept columns in the last byte take the white of the page.
       if (bitsPerPixel == 1 && columns % 8 != 0) {
         const auto keep = static_cast<std::uint8_t>(0xFF << (8 - columns % 8));
-        std::uint8_t& last = out[columns / 8];
-        last = kind == PixelKind::Grey1 ? (last | static_cast<std::uint8_t>(~keep)) : (last & keep);
+        std::uint8_t& end = out[columns / 8];
+        end = kind == PixelKind::Grey1 ? (end | static_cast<std::uint8_t>(~keep)) : (end & keep);
       }
     }
   }
@@ -300,40 +303,73 @@ PageGeometry GeometryOf(const host::JobSpec& job) {
   return geometry;
 }
 
+struct RasterReader::State {
+  explicit State(ReadFunction function) : read(std::move(function)) { context.read = &read; }
+  ReadFunction read;
+  ReadContext context{};
+  std::unique_ptr<cups_raster_t, RasterCloser> raster;
+  std::optional<PageReader> pages;
+  int number = 0;
+  bool opened = false;
+  bool done = false;
+  std::string fault;
+};
+
+RasterReader::RasterReader(ReadFunction read, const PageGeometry& geometry)
+    : state_(std::make_unique<State>(std::move(read))), geometry_(geometry) {}
+
+RasterReader::~RasterReader() = default;
+
+const std::string& RasterReader::fault() const { return state_->fault; }
+
+bool RasterReader::Next(host::Page& page) {
+  State& s = *state_;
+  if (s.done) return false;
+  s.done = true;  // until a page is read whole
+  if (!s.opened) {
+    s.opened = true;
+    s.raster.reset(cupsRasterOpenIO(ReadCallback, &s.context, CUPS_RASTER_READ));
+    if (!s.raster) {
+      s.fault = s.context.failed ? "the document cannot be read"
+                                 : "the document is not a CUPS raster stream";
+      return false;
+    }
+    s.pages.emplace(s.raster.get(), geometry_);
+  }
+  const int number = ++s.number;
+  cups_page_header2_t header;
+  s.context.inHeader = true;
+  s.context.headerFirstAsk = s.context.headerGiven = 0;
+  const unsigned got = cupsRasterReadHeader2(s.raster.get(), &header);
+  s.context.inHeader = false;
+  if (got == 0) {
+    // The stream ends cleanly where the input ends between pages: the header was asked for
+    // whole and not one byte of it came. Anything else that stops the header is damage, a
+    // header cut short among it.
+    const bool between = s.context.ended && s.context.headerGiven == 0 &&
+                         s.context.headerFirstAsk == s.context.HeaderSize();
+    if (s.context.failed) {
+      s.fault = "the document cannot be read after page " + std::to_string(number - 1);
+    } else if (!between) {
+      s.fault = "page " + std::to_string(number) + " has a damaged raster header";
+    }
+    return false;
+  }
+  page = host::Page{};
+  if (!s.pages->Read(header, number, page, s.fault)) {
+    page = host::Page{};
+    return false;
+  }
+  s.done = false;
+  return true;
+}
+
 RasterPages ReadRasterPages(const ReadFunction& read, const PageGeometry& geometry) {
   RasterPages result;
-  ReadContext context{&read};
-  std::unique_ptr<cups_raster_t, RasterCloser> raster(
-      cupsRasterOpenIO(ReadCallback, &context, CUPS_RASTER_READ));
-  if (!raster) {
-    result.fault =
-        context.failed ? "the document cannot be read" : "the document is not a CUPS raster stream";
-    return result;
-  }
-  PageReader reader(raster.get(), geometry);
-  cups_page_header2_t header;
-  for (int number = 1;; ++number) {
-    context.inHeader = true;
-    context.headerFirstAsk = context.headerGiven = 0;
-    const unsigned got = cupsRasterReadHeader2(raster.get(), &header);
-    context.inHeader = false;
-    if (got == 0) {
-      // The stream ends cleanly where the input ends between pages: the header was asked for
-      // whole and not one byte of it came. Anything else that stops the header is damage, a
-      // header cut short among it.
-      const bool between = context.ended && context.headerGiven == 0 &&
-                           context.headerFirstAsk == context.HeaderSize();
-      if (context.failed) {
-        result.fault = "the document cannot be read after page " + std::to_string(number - 1);
-      } else if (!between) {
-        result.fault = "page " + std::to_string(number) + " has a damaged raster header";
-      }
-      return result;
-    }
-    host::Page page;
-    if (!reader.Read(header, number, page, result.fault)) return result;
-    result.pages.push_back(std::move(page));
-  }
+  RasterReader reader(read, geometry);
+  for (host::Page page; reader.Next(page);) result.pages.push_back(std::move(page));
+  result.fault = reader.fault();
+  return result;
 }
 
 }  // namespace vq::cups

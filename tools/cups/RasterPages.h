@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,27 @@ inline constexpr LONG kBandRows = 128;
 struct RasterPages {
   std::vector<host::Page> pages;  // every page read completely
   std::string fault;              // empty, or what is wrong with the stream after those pages
+};
+
+// Reads a CUPS raster stream (any of its sync words and versions) a page at a time, each page
+// read from the input only when it is asked for, so that a page is printed while the next is
+// still on its way. Rows that are white throughout a band are not sent: the printer's page
+// starts white. A damaged or unsupported stream stops the reading with `fault` set.
+class RasterReader {
+ public:
+  RasterReader(ReadFunction read, const PageGeometry& geometry);
+  ~RasterReader();
+  RasterReader(const RasterReader&) = delete;
+  RasterReader& operator=(const RasterReader&) = delete;
+  // The next page, read completely; false at the stream's end or where it is damaged.
+  bool Next(host::Page& page);
+  // Empty, or what is wrong with the stream after the pages read.
+  const std::string& fault() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  PageGeometry geometry_;
 };
 
 // Reads a CUPS raster stream (any of its sync words and versions) to its end. Rows that are

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -155,15 +156,46 @@ int Run(int argc, char** argv) {
   const std::string sourceName = "CUPS job " + std::to_string(arguments.jobId);
 
   Input input(fd);
-  std::vector<vq::host::JobSpec> jobs;
+  // Each page goes to the printer as soon as it is made, while the next is still read: the job
+  // is played with its pages given one at a time and its bytes written as they come.
+  size_t sent = 0;
+  const auto play = [&](const vq::host::JobSpec& job,
+                        const std::function<bool(vq::host::Page&)>& next) {
+    // A job is started only for a page there is; the first is read before the job begins.
+    vq::host::Page first;
+    if (!next(first)) return;
+    bool firstGiven = false;
+    vq::host::PlayOptions options;
+    options.traceData = options.keepTrace = false;
+    options.pages = [&](vq::host::Page& page) {
+      if (!firstGiven) {
+        firstGiven = true;
+        page = std::move(first);
+        return true;
+      }
+      return next(page);
+    };
+    options.sink = [](const std::uint8_t* data, size_t length) {
+      if (!WriteAll(STDOUT_FILENO, data, length)) {
+        throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +
+                                    std::strerror(errno));
+      }
+    };
+    // The printer makes the copies, so each page goes out once.
+    options.pageSent = [&](size_t) {
+      Status("PAGE", std::to_string(++sent) + " " + std::to_string(arguments.copies));
+    };
+    vq::host::PlayJob(job, vq::cups::ModulePath(VQ_MODULE_DIR), vq::tools::DevmodeFieldResolver(),
+                      options);
+  };
+  // The pages read before a fault still make whole jobs, each frame closed.
   std::string fault;
   if (IsRaster(input)) {
-    vq::host::JobSpec job = vq::host::ParseJob(base, sourceName, "/");
+    const vq::host::JobSpec job = vq::host::ParseJob(base, sourceName, "/");
     auto read = [&](unsigned char* buffer, size_t length) { return input.Read(buffer, length); };
-    vq::cups::RasterPages pages = vq::cups::ReadRasterPages(read, vq::cups::GeometryOf(job));
-    job.pages = std::move(pages.pages);
-    fault = std::move(pages.fault);
-    jobs.push_back(std::move(job));
+    vq::cups::RasterReader pages(read, vq::cups::GeometryOf(job));
+    play(job, [&](vq::host::Page& page) { return pages.Next(page); });
+    fault = pages.fault();
   } else if (input.StartsWith("%PDF")) {
     std::optional<SpoolCopy> copy;
     std::set<std::string> warned;
@@ -172,36 +204,22 @@ int Run(int argc, char** argv) {
     const std::string name = !copy                     ? *arguments.file
                              : arguments.title.empty() ? std::string("the document")
                                                        : "the document \"" + arguments.title + "\"";
-    vq::cups::PdfJobs pdf = vq::cups::ReadPdfJobs(
-        copy ? copy->path() : *arguments.file, name, base, sourceName,
-        vq::cups::OptionsChoosePaper(arguments.options), [&warned](const std::string& warning) {
-          // MuPDF repeats a fault for every object that meets it; once is enough for cupsd.
-          if (warned.insert(warning).second) Status("WARNING", warning);
-        });
-    jobs = std::move(pdf.jobs);
-    fault = std::move(pdf.fault);
+    vq::cups::PdfJobReader pdf(copy ? copy->path() : *arguments.file, name, base, sourceName,
+                               vq::cups::OptionsChoosePaper(arguments.options),
+                               [&warned](const std::string& warning) {
+                                 // MuPDF repeats a fault for every object that meets it; once is
+                                 // enough for cupsd.
+                                 if (warned.insert(warning).second) Status("WARNING", warning);
+                               });
+    for (vq::host::JobSpec job; pdf.NextJob(job);) {
+      play(job, [&](vq::host::Page& page) { return pdf.NextPage(page); });
+    }
+    fault = pdf.fault();
   } else {
     fault = "the document is neither a PDF nor a CUPS raster stream";
   }
   if (fd != STDIN_FILENO) close(fd);
 
-  // The pages read before a fault still make whole jobs, each frame closed.
-  size_t sent = 0;
-  for (const vq::host::JobSpec& job : jobs) {
-    if (job.pages.empty()) continue;
-    const vq::host::JobOutput output = vq::host::PlayJob(job, vq::cups::ModulePath(VQ_MODULE_DIR),
-                                                         vq::tools::DevmodeFieldResolver(),
-                                                         vq::host::PlayOptions{.traceData = false});
-    const auto& bytes = output.stream.bytes();
-    if (!WriteAll(STDOUT_FILENO, bytes.data(), bytes.size())) {
-      throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +
-                                  std::strerror(errno));
-    }
-    for (size_t page = 0; page < job.pages.size(); ++page) {
-      // The printer makes the copies, so each page goes out once.
-      Status("PAGE", std::to_string(++sent) + " " + std::to_string(arguments.copies));
-    }
-  }
   if (!fault.empty()) {
     Status("ERROR", fault);
     return kExitFailed;

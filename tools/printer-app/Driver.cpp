@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -141,26 +142,35 @@ bool Fail(pappl_job_t* job, const std::string& message, pappl_jreason_t reason) 
   return false;
 }
 
-bool WriteDevice(pappl_device_t* device, const std::vector<std::uint8_t>& bytes) {
+bool WriteDevice(pappl_device_t* device, const std::uint8_t* bytes, size_t length) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t chunk = std::min<size_t>(bytes.size() - done, 65536);
-    if (papplDeviceWrite(device, bytes.data() + done, chunk) != static_cast<ssize_t>(chunk)) {
-      return false;
-    }
+  while (done < length) {
+    const size_t chunk = std::min<size_t>(length - done, 65536);
+    if (papplDeviceWrite(device, bytes + done, chunk) != static_cast<ssize_t>(chunk)) return false;
     done += chunk;
   }
   papplDeviceFlush(device);
   return true;
 }
 
-// Plays one job of pages and sends its stream; false with `fault` set when either fails.
+// The device could not take the printer's bytes.
+struct DeviceFault {};
+
+// Plays one job of pages, its stream sent to the device as it grows, the pages from `pages`
+// when it is given (else the job's own); false with `fault` set when the device fails.
 bool PlayAndSend(pappl_job_t* job, const host::JobSpec& spec, pappl_device_t* device,
-                 std::string& fault) {
-  const host::JobOutput output =
-      host::PlayJob(spec, ContextOf(job).modulePath, tools::DevmodeFieldResolver(),
-                    host::PlayOptions{.traceData = false});
-  if (!WriteDevice(device, output.stream.bytes())) {
+                 std::string& fault, std::function<bool(host::Page&)> pages = {},
+                 std::function<void(size_t)> pageSent = {}) {
+  host::PlayOptions options;
+  options.traceData = options.keepTrace = false;
+  options.pages = std::move(pages);
+  options.pageSent = std::move(pageSent);
+  options.sink = [device](const std::uint8_t* bytes, size_t length) {
+    if (!WriteDevice(device, bytes, length)) throw DeviceFault{};
+  };
+  try {
+    host::PlayJob(spec, ContextOf(job).modulePath, tools::DevmodeFieldResolver(), options);
+  } catch (const DeviceFault&) {
     fault = "the printer's bytes cannot be written to the device";
     return false;
   }
@@ -502,29 +512,37 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
     const std::string name = title != nullptr && *title != '\0'
                                  ? "the document \"" + std::string(title) + "\""
                                  : std::string("the document");
-    cups::PdfJobs pdf =
-        cups::ReadPdfJobs(papplJobGetFilename(job), name, BaseDocument(job, false), SourceName(job),
-                          paperChosen, [job, &warned](const std::string& warning) {
-                            // MuPDF repeats a fault for every object that meets it.
-                            if (warned.insert(warning).second) {
-                              papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", warning.c_str());
-                            }
-                          });
-    int pages = 0;
-    for (const host::JobSpec& spec : pdf.jobs) pages += static_cast<int>(spec.pages.size());
-    papplJobSetImpressions(job, pages);
-    // The pages read before a fault still make whole jobs.
-    for (const host::JobSpec& spec : pdf.jobs) {
+    cups::PdfJobReader pdf(papplJobGetFilename(job), name, BaseDocument(job, false),
+                           SourceName(job), paperChosen,
+                           [job, &warned](const std::string& warning) {
+                             // MuPDF repeats a fault for every object that meets it.
+                             if (warned.insert(warning).second) {
+                               papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", warning.c_str());
+                             }
+                           });
+    papplJobSetImpressions(job, pdf.PageCount());
+    // Each page is drawn as its job comes to it and sent as it is made; the pages read before a
+    // fault still make whole jobs.
+    for (host::JobSpec spec; pdf.NextJob(spec);) {
       if (papplJobIsCanceled(job)) return true;
-      if (spec.pages.empty()) continue;
+      host::Page first;
+      if (!pdf.NextPage(first)) break;
+      bool firstGiven = false;
+      const auto pages = [&](host::Page& page) {
+        if (papplJobIsCanceled(job)) return false;
+        if (firstGiven) return pdf.NextPage(page);
+        firstGiven = true;
+        page = std::move(first);
+        return true;
+      };
       std::string fault;
-      if (!PlayAndSend(job, spec, device, fault)) {
+      if (!PlayAndSend(job, spec, device, fault, pages,
+                       [job](size_t) { papplJobSetImpressionsCompleted(job, 1); })) {
         return Fail(job, fault, PAPPL_JREASON_ERRORS_DETECTED);
       }
-      papplJobSetImpressionsCompleted(job, static_cast<int>(spec.pages.size()));
     }
-    if (!pdf.fault.empty()) {
-      return Fail(job, "the PDF document cannot be printed: " + pdf.fault,
+    if (!pdf.fault().empty()) {
+      return Fail(job, "the PDF document cannot be printed: " + pdf.fault(),
                   PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
     }
     return true;

@@ -44,13 +44,14 @@ int RunPrintCommand(const PrintCommandOptions& options) {
   request.message = [](const std::string& line) {
     std::fprintf(stderr, "vqprint: %s\n", line.c_str());
   };
-  request.play = [&](const host::JobSpec& job, std::vector<std::uint8_t>& bytes,
-                     std::string& trace) {
-    host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver(),
-                                           host::PlayOptions{.traceData = !options.trace.empty()});
-    bytes = output.stream.bytes();
-    // The trace is kept only when it is written.
-    if (!options.trace.empty()) trace = output.trace.Text();
+  const bool traced = !options.trace.empty();
+  request.play = [&](const host::JobSpec& job, const host::PlayOptions& given, std::string& trace) {
+    host::PlayOptions play = given;
+    // The trace is kept, with the bytes its lines carry, only when it is written.
+    play.traceData = traced;
+    play.keepTrace = traced;
+    host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver(), play);
+    if (traced) trace = output.trace.Text();
   };
   try {
     CheckOutputPaths({{"the document", options.document}, {"the job file", options.job}},
@@ -60,18 +61,20 @@ int RunPrintCommand(const PrintCommandOptions& options) {
     return kExitBadInput;
   }
   try {
-    const input::PrintResult result = input::PrintDocument(request);
-    // Every output is written before any is put in place: a print that fails leaves the files
-    // it would have replaced as they were.
+    // The stream goes to a temporary file as it grows, and every output is written before any
+    // is put in place: a print that fails leaves the files it would have replaced as they were.
     host::OutputFiles files;
-    files.Add(options.output, std::string_view(reinterpret_cast<const char*>(result.bytes.data()),
-                                               result.bytes.size()));
-    if (!options.trace.empty()) files.Add(options.trace, result.trace);
+    const size_t stream = files.Open(options.output);
+    request.output = [&](const std::uint8_t* data, size_t length) {
+      files.Write(stream, std::string_view(reinterpret_cast<const char*>(data), length));
+    };
+    const input::PrintResult result = input::PrintDocument(request);
+    if (traced) files.Add(options.trace, result.trace);
     files.Commit();
     if (!options.quiet) {
       std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %d %s, %d %s)\n", options.output.c_str(),
-                   result.bytes.size(), result.pages, result.pages == 1 ? "page" : "pages",
-                   result.jobs, result.jobs == 1 ? "job" : "jobs");
+                   result.size, result.pages, result.pages == 1 ? "page" : "pages", result.jobs,
+                   result.jobs == 1 ? "job" : "jobs");
     }
     return 0;
   } catch (const input::PdfError& e) {

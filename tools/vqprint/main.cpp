@@ -83,15 +83,18 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   vq::tools::ReportFeatureWarnings(job);
   vq::host::render::PageImages images;
   const PageImagesScope imagesScope(options.pageImages.empty() ? nullptr : &images);
-  // The trace holds the bytes its lines carry only when it is written.
-  vq::host::JobOutput output =
-      vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver(),
-                        vq::host::PlayOptions{.traceData = !options.trace.empty()});
-  const auto& bytes = output.stream.bytes();
-  // Every output is written before any is put in place: a run that fails leaves nothing.
+  // The stream goes to a temporary file as it grows, and every output is written before any is
+  // put in place: a run that fails leaves nothing. The trace is kept, with the bytes its lines
+  // carry, only when it is written.
   vq::host::OutputFiles files;
-  files.Add(options.output,
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const size_t stream = files.Open(options.output);
+  vq::host::PlayOptions play;
+  play.traceData = play.keepTrace = !options.trace.empty();
+  play.sink = [&](const std::uint8_t* data, size_t length) {
+    files.Write(stream, std::string_view(reinterpret_cast<const char*>(data), length));
+  };
+  vq::host::JobOutput output =
+      vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver(), play);
   if (!options.trace.empty()) files.Add(options.trace, output.trace.Text());
   if (!options.registryOut.empty()) {
     const nlohmann::json fragment = {
@@ -103,7 +106,7 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   // The host plays every page of the job, each ending in the plug-in's form feed.
   const size_t pages = job.pages.size();
   std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(),
-               bytes.size(), pages, pages == 1 ? "page" : "pages");
+               files.Size(stream), pages, pages == 1 ? "page" : "pages");
   return 0;
 }
 
