@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "ddi/engine.h"
@@ -28,9 +29,17 @@ HostDevice* Traced(SURFOBJ* surface, const char* name) {
 // The page the host draws on for a device: made at the page's (or band's) start, sent at the
 // end of each band or page, and on a vector page after each call the plug-in hands back, so
 // that the page keeps its stacking order.
+// The surface is made only when the host first draws on the page: a page the plug-in draws
+// alone needs none.
 struct PageRender {
   std::unique_ptr<render::PageSurface> surface;
+  std::optional<render::SurfaceSpec> spec;  // the page's surface, once it is wanted; none on an
+                                            // empty page
+  int band = 0;                             // the band being drawn
   bool vectorPage = false;
+  // The device's halftone and palette as the page started.
+  HostDevice::HalftonePatternData halftone;
+  std::vector<ULONG> palette;
 };
 std::map<const HostDevice*, PageRender>& Renders() {
   static std::map<const HostDevice*, PageRender> renders;
@@ -50,18 +59,16 @@ std::map<const HostDevice*, std::unique_ptr<render::PageSurface>>& SpareSurfaces
   return spares;
 }
 
-// Starts the host's page: false (with the reason in the trace) when the page is too large. A
-// device without paper has an empty page, on which every call draws nothing.
-bool StartRender(HostDevice* device) {
-  PageRender& page = Renders()[device];
-  page.surface.reset();
-  const SIZEL size = device->surface()->sizlBitmap;
-  if (size.cx <= 0 || size.cy <= 0) return true;
-  const GDIINFO& gdi = device->gdiInfo();
-  render::SurfaceSpec spec{device->surface()->sizlBitmap.cx, device->surface()->sizlBitmap.cy,
-                           static_cast<LONG>(gdi.ulLogPixelsX), gdi.cBitsPixel == 24,
-                           device->job().description.bands > 0 ? device->bandsPerPage : 1};
-  std::string error;
+render::PageImages*& PageImagesWanted() {
+  static render::PageImages* images = nullptr;
+  return images;
+}
+
+// The host's surface for the page, made (or the last page's taken again) when it is first
+// wanted; null on an empty page.
+render::PageSurface* SurfaceOf(HostDevice* device, PageRender& page) {
+  if (page.surface != nullptr || !page.spec) return page.surface.get();
+  const render::SurfaceSpec& spec = *page.spec;
   // The last page's surface, when it has this page's size, saves making a page's worth of
   // memory again.
   auto& spare = SpareSurfaces()[device];
@@ -74,30 +81,57 @@ bool StartRender(HostDevice* device) {
     page.surface->TakeDrawnArea();
   } else {
     spare.reset();
+    std::string error;
     page.surface = render::PageSurface::Create(spec, &error);
+    if (page.surface == nullptr) {
+      device->trace().Add("host page refused: " + error);
+      page.spec.reset();
+      return nullptr;
+    }
   }
-  if (page.surface == nullptr) {
+  if (page.band != 0) page.surface->StartBand(page.band);
+  page.surface->SetDrawnWhiteOpaque(page.vectorPage);
+  if (!page.halftone.thresholds.empty()) {
+    page.surface->SetHalftonePattern(page.halftone.thresholds.data(), page.halftone.width,
+                                     page.halftone.height);
+  }
+  page.surface->SetDevicePalette(page.palette);
+  return page.surface.get();
+}
+
+// Starts the host's page: false (with the reason in the trace) when the page is too large. A
+// device without paper has an empty page, on which every call draws nothing.
+bool StartRender(HostDevice* device) {
+  PageRender& page = Renders()[device];
+  if (page.surface != nullptr) SpareSurfaces()[device] = std::move(page.surface);
+  page.spec.reset();
+  page.band = 0;
+  const SIZEL size = device->surface()->sizlBitmap;
+  if (size.cx <= 0 || size.cy <= 0) return true;
+  const GDIINFO& gdi = device->gdiInfo();
+  render::SurfaceSpec spec{device->surface()->sizlBitmap.cx, device->surface()->sizlBitmap.cy,
+                           static_cast<LONG>(gdi.ulLogPixelsX), gdi.cBitsPixel == 24,
+                           device->job().description.bands > 0 ? device->bandsPerPage : 1};
+  std::string error;
+  if (!render::PageSurface::Check(spec, &error)) {
     device->trace().Add("host page refused: " + error);
     return false;
   }
+  page.spec = spec;
   page.vectorPage = IsVectorPage(device);
-  page.surface->SetDrawnWhiteOpaque(page.vectorPage);
-  const auto& halftone = device->halftonePattern;
-  if (device->publicDevmode().dmDitherType == DMDITHER_USER && !halftone.thresholds.empty()) {
-    page.surface->SetHalftonePattern(halftone.thresholds.data(), halftone.width, halftone.height);
+  page.halftone = {};
+  if (device->publicDevmode().dmDitherType == DMDITHER_USER &&
+      !device->halftonePattern.thresholds.empty()) {
+    page.halftone = device->halftonePattern;
   }
-  std::vector<ULONG> palette;
+  page.palette.clear();
   if (const PaletteInfo* info = LookupPalette(device->devInfo().hpalDefault);
       info != nullptr && info->mode == PAL_INDEXED) {
-    palette.assign(info->colours, info->colours + info->colourCount);
+    page.palette.assign(info->colours, info->colours + info->colourCount);
   }
-  page.surface->SetDevicePalette(std::move(palette));
+  // The page pictures show every page, drawn on or not.
+  if (PageImagesWanted() != nullptr) return SurfaceOf(device, page) != nullptr;
   return true;
-}
-
-render::PageImages*& PageImagesWanted() {
-  static render::PageImages* images = nullptr;
-  return images;
 }
 
 // Sends what was drawn since the last send, over the printer state the stream has left; the
@@ -125,9 +159,9 @@ void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
   if (page.vectorPage || clear) page.surface->Clear(area);
 }
 
-// The surface a host drawing call draws on, traced unless `name` is null; null when the device
-// has no page.
-render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device) {
+// The page a host drawing call draws on, started when the device has none, traced unless
+// `name` is null; null when the device has no page to draw on.
+PageRender* RenderOf(SURFOBJ* surface, const char* name, HostDevice** device) {
   *device = Traced(surface, name);
   if (*device == nullptr) return nullptr;
   auto found = Renders().find(*device);
@@ -135,13 +169,20 @@ render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** de
     if (!StartRender(*device)) return nullptr;
     found = Renders().find(*device);
   }
-  return found->second.surface.get();
+  return found->second.spec ? &found->second : nullptr;
+}
+
+// The surface a host drawing call draws on, traced unless `name` is null; null when the device
+// has no page.
+render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device) {
+  PageRender* page = RenderOf(surface, name, device);
+  return page != nullptr ? SurfaceOf(*device, *page) : nullptr;
 }
 
 // A device whose page is empty: nothing of any call lies on it.
 bool EmptyPage(HostDevice* device) {
   const auto found = Renders().find(device);
-  return device != nullptr && found != Renders().end() && found->second.surface == nullptr &&
+  return device != nullptr && found != Renders().end() && !found->second.spec &&
          (device->surface()->sizlBitmap.cx <= 0 || device->surface()->sizlBitmap.cy <= 0);
 }
 
@@ -160,8 +201,8 @@ std::map<const HostDevice*, fonts::FontDownloads>& Downloads() {
 
 // Whether a string may print as a downloaded font, and why not when it may not (empty where
 // the job asks for its text as graphics, which needs no note).
-bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STROBJ* text,
-                 CLIPOBJ* clip, BRUSHOBJ* fore, MIX mix, std::string* why) {
+bool MayDownload(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text, CLIPOBJ* clip,
+                 BRUSHOBJ* fore, MIX mix, std::string* why) {
   if (device->publicDevmode().dmTTOption == DMTT_BITMAP) return false;
   // The page pictures hold what the host drew, its text with it.
   if (PageImagesWanted() != nullptr || text == nullptr) return false;
@@ -192,10 +233,12 @@ bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STR
     return false;
   }
   if (!(colourSet && page.vectorPage)) {
+    const render::PageSurface* surface = SurfaceOf(device, page);
+    if (surface == nullptr) return false;
     BYTE colour[3] = {255, 255, 255};
-    page.surface->DeviceColourBytes(fore->iSolidColor, colour);
+    surface->DeviceColourBytes(fore->iSolidColor, colour);
     const bool black =
-        colour[0] == 0 && (page.surface->channels() == 1 || (colour[1] == 0 && colour[2] == 0));
+        colour[0] == 0 && (surface->channels() == 1 || (colour[1] == 0 && colour[2] == 0));
     if (!black) {
       *why = "the text's colour is not black";
       return false;
@@ -212,21 +255,25 @@ bool MayDownload(HostDevice* device, const PageRender& page, bool colourSet, STR
 // glyphs' pictures on the host's page (with a trace line saying why). The opaque rectangle
 // goes out under the characters and the extra rectangles over them, unless the plug-in drew
 // them.
-bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, STROBJ* text,
-              FONTOBJ* font, CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* fore,
-              BRUSHOBJ* back, POINTL* origin, MIX mix) {
-  PageRender& page = Renders()[device];
+// The page's surface is made only for what is drawn on it: characters of a downloaded font on
+// a vector page need none.
+bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text, FONTOBJ* font,
+              CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back,
+              POINTL* origin, MIX mix) {
+  const auto draw = [&](STROBJ* glyphs, RECTL* extraRects, RECTL* opaqueRect) {
+    render::PageSurface* surface = SurfaceOf(device, page);
+    return surface != nullptr && render::TextOut(*surface, glyphs, font, clip, extraRects,
+                                                 opaqueRect, fore, back, origin, mix);
+  };
   std::string why;
   if (!MayDownload(device, page, colourSet, text, clip, fore, mix, &why)) {
     if (!why.empty()) device->trace().Add("host text drawn as graphics: " + why);
-    return render::TextOut(surface, text, font, clip, extra, opaque, fore, back, origin, mix);
+    return draw(text, extra, opaque);
   }
   // The plug-in that hands the host its text has drawn the rectangles itself, and a raster
   // block between its colour and the characters would take the colour away.
   const bool rectangles = !(colourSet && page.vectorPage);
-  if (rectangles &&
-      !render::TextOut(surface, nullptr, font, clip, nullptr, opaque, fore, back, origin, mix))
-    return false;
+  if (rectangles && !draw(nullptr, nullptr, opaque)) return false;
   // What the host drew before goes out first, so that the characters lie over it.
   SendDrawn(device, page, true);
   if (device->publicDevmode().dmTTOption == DMTT_SUBDEV && !device->fontSubstitutionNoted) {
@@ -247,7 +294,7 @@ bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, 
     // Off a vector page the characters print in black, chosen as the host's raster does.
     const PrinterGraphicsState state = PrinterStateNow(device);
     if (!(colourSet && page.vectorPage)) {
-      out = render::SolidBlackBegin(page.surface->colour()) + out + render::SolidBlackEnd(state);
+      out = render::SolidBlackBegin(page.spec->colour) + out + render::SolidBlackEnd(state);
     }
     if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
     device->spool().Append(SpoolRoute::Host, out.data(), out.size());
@@ -256,11 +303,20 @@ bool HostText(HostDevice* device, render::PageSurface& surface, bool colourSet, 
   }
   if (!printed) {
     device->trace().Add("host text drawn as graphics: " + why);
-    if (!render::TextOut(surface, text, font, clip, nullptr, nullptr, fore, back, origin, mix))
-      return false;
+    if (!draw(text, nullptr, nullptr)) return false;
   }
-  return !rectangles ||
-         render::TextOut(surface, nullptr, font, clip, extra, nullptr, fore, back, origin, mix);
+  return !rectangles || draw(nullptr, extra, nullptr);
+}
+
+// A host text call: nothing of it lies on an empty page.
+BOOL HostTextCall(SURFOBJ* surface, const char* name, bool colourSet, STROBJ* text, FONTOBJ* font,
+                  CLIPOBJ* clip, RECTL* extra, RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back,
+                  POINTL* origin, MIX mix) {
+  HostDevice* device = nullptr;
+  PageRender* page = RenderOf(surface, name, &device);
+  if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;
+  return Drawn(device, HostText(device, *page, colourSet, text, font, clip, extra, opaque, fore,
+                                back, origin, mix));
 }
 
 #define VQ_HOST_DRAW(surfaceArg, name, call)                      \
@@ -338,9 +394,8 @@ BOOL GradientFill(SURFOBJ* dest, CLIPOBJ* clip, XLATEOBJ*, TRIVERTEX* vertices, 
 }
 BOOL TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
              RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* back, POINTL* origin, MIX mix) {
-  VQ_HOST_DRAW(
-      surface, "DrvTextOut",
-      HostText(device, *page, false, text, font, clip, extra, opaque, fore, back, origin, mix));
+  return HostTextCall(surface, "DrvTextOut", false, text, font, clip, extra, opaque, fore, back,
+                      origin, mix);
 }
 BOOL StrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                 BRUSHOBJ* brush, POINTL* origin, LINEATTRS* line, MIX mix) {
@@ -468,9 +523,12 @@ BOOL NextBand(SURFOBJ* surface, POINTL* origin) {
     *origin = {-1, -1};
     return TRUE;
   }
-  if (auto found = Renders().find(device); found != Renders().end() && found->second.surface) {
-    SendDrawn(device, found->second);
-    found->second.surface->StartBand(device->bandsDone);
+  if (auto found = Renders().find(device); found != Renders().end()) {
+    found->second.band = device->bandsDone;
+    if (found->second.surface) {
+      SendDrawn(device, found->second);
+      found->second.surface->StartBand(device->bandsDone);
+    }
   }
   // The band starts where the host's page surface starts it.
   *origin = {0, render::BandRows(device->surface()->sizlBitmap.cy, bands) * device->bandsDone};
@@ -517,9 +575,8 @@ void SetPageImages(render::PageImages* images) { PageImagesWanted() = images; }
 BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
                   RECTL* opaque, BRUSHOBJ* foreground, BRUSHOBJ* opaqueBrush, POINTL* brushOrigin,
                   MIX mix) {
-  VQ_HOST_DRAW(surface, nullptr,
-               HostText(device, *page, true, text, font, clip, extra, opaque, foreground,
-                        opaqueBrush, brushOrigin, mix));
+  return HostTextCall(surface, nullptr, true, text, font, clip, extra, opaque, foreground,
+                      opaqueBrush, brushOrigin, mix);
 }
 
 PFN HostFunction(ULONG index) {

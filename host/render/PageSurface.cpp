@@ -19,9 +19,17 @@ RECTL Union(const RECTL& a, const RECTL& b) {
 }
 
 std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::string* error) {
+  if (!Check(spec, error)) return nullptr;
+  std::unique_ptr<PageSurface> surface(new PageSurface(spec));
+  surface->UseOrderedDither();
+  surface->StartBand(0);
+  return surface;
+}
+
+bool PageSurface::Check(const SurfaceSpec& spec, std::string* error) {
   auto fail = [&](const std::string& reason) {
     if (error != nullptr) *error = reason;
-    return std::unique_ptr<PageSurface>();
+    return false;
   };
   if (spec.resolution <= 0 || spec.resolution > kMaxResolution) {
     return fail("resolution " + std::to_string(spec.resolution) + " dpi is outside 1 to " +
@@ -44,10 +52,7 @@ std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::s
                 " dpi needs " + std::to_string(bytes >> 20) + " MiB, more than the " +
                 std::to_string(kMaxSurfaceBytes >> 20) + " MiB the host allows");
   }
-  std::unique_ptr<PageSurface> surface(new PageSurface(spec));
-  surface->UseOrderedDither();
-  surface->StartBand(0);
-  return surface;
+  return true;
 }
 
 bool PageSurface::StartBand(int index) {

@@ -29,6 +29,8 @@ class PageSurface {
   // The surface of a page, its first band started; null with `error` set when the resolution
   // or the size is out of range or its bytes exceed kMaxSurfaceBytes.
   static std::unique_ptr<PageSurface> Create(const SurfaceSpec& spec, std::string* error);
+  // Whether Create would make the surface, without making it; false with `error` set if not.
+  static bool Check(const SurfaceSpec& spec, std::string* error);
 
   LONG width() const { return spec_.width; }
   LONG height() const { return spec_.height; }

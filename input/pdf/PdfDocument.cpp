@@ -209,6 +209,11 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
     throw;
   }
   fz_drop_page(d.ctx, page);
+  // MuPDF's store keeps every font and image a page loaded; it counts a font as a few bytes, so
+  // its limit never bites and a long document's resources would pile up. A tenth of what it
+  // holds goes after each page, the least recently used first: what the next pages use again
+  // stays, what no page has used for long goes.
+  fz_shrink_store(d.ctx, 90);
   fz_flush_warnings(d.ctx);
   for (std::string& w : d.warnings) drawing.warnings.push_back(std::move(w));
   d.warnings.clear();
