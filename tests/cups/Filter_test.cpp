@@ -2,6 +2,7 @@
 // damaged document still ends in a whole job, and the hold key goes only to the printer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,6 +306,63 @@ TEST_F(FilterTest, ACancelledJobLeavesNoSpoolCopy) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
     EXPECT_TRUE(NamesStartingWith(spool, "vqrender-").empty()) << signal;
   }
+}
+
+// The filter sends each page as soon as it is made: a printer reading its output has the first
+// page while the second has not even been written to the filter's input.
+TEST_F(FilterTest, EachPageGoesOutBeforeTheNextIsRead) {
+  ASSERT_TRUE(WriteRaster(dir_ / "one.ras", {RampPage()}));
+  ASSERT_TRUE(WriteRaster(dir_ / "two.ras", {RampPage(), RampPage()}));
+  const std::string one = ReadWholeFile(dir_ / "one.ras"), two = ReadWholeFile(dir_ / "two.ras");
+  ASSERT_EQ(two.compare(0, one.size(), one), 0);  // page 2 follows page 1 in the stream
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    for (const int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    setenv("PPD", (dir_ / "vq.ppd").c_str(), 1);
+    execl(VQ_CUPS_FILTER, VQ_CUPS_FILTER, "12", "pat", "Report", "1", "", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  ASSERT_EQ(write(in[1], one.data(), one.size()), static_cast<ssize_t>(one.size()));
+  // Page 1 is whole at the printer (its form feed has come) while the input is still open.
+  std::string received;
+  char buffer[65536];
+  while (FormFeeds(received) < 1) {
+    // A filter that keeps its pages until the input ends sends nothing here: it is given a
+    // minute, which one small page never needs.
+    pollfd ready{out[0], POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      FAIL() << "page 1 did not come while page 2 was awaited";
+    }
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << "the filter ended before it sent page 1";
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  const std::string rest = two.substr(one.size());
+  ASSERT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(in[1]);
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // One job of two pages, its frame closed.
+  EXPECT_EQ(FormFeeds(received), 2u);
+  ASSERT_GE(received.size(), sizeof kUniversalExit);
+  EXPECT_EQ(received.substr(received.size() - (sizeof kUniversalExit - 1)), kUniversalExit);
 }
 
 // Two pages of a red box; `pagesFound` less than two leaves the page tree short.
