@@ -233,12 +233,11 @@ bool MayDownload(HostDevice* device, PageRender& page, bool colourSet, STROBJ* t
     return false;
   }
   if (!(colourSet && page.vectorPage)) {
-    const render::PageSurface* surface = SurfaceOf(device, page);
-    if (surface == nullptr) return false;
     BYTE colour[3] = {255, 255, 255};
-    surface->DeviceColourBytes(fore->iSolidColor, colour);
+    render::PageSurface::DeviceColourBytes(page.palette, page.spec->colour, fore->iSolidColor,
+                                           colour);
     const bool black =
-        colour[0] == 0 && (surface->channels() == 1 || (colour[1] == 0 && colour[2] == 0));
+        colour[0] == 0 && (!page.spec->colour || (colour[1] == 0 && colour[2] == 0));
     if (!black) {
       *why = "the text's colour is not black";
       return false;
@@ -273,7 +272,7 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
   // The plug-in that hands the host its text has drawn the rectangles itself, and a raster
   // block between its colour and the characters would take the colour away.
   const bool rectangles = !(colourSet && page.vectorPage);
-  if (rectangles && !draw(nullptr, nullptr, opaque)) return false;
+  if (rectangles && opaque != nullptr && !draw(nullptr, nullptr, opaque)) return false;
   // What the host drew before goes out first, so that the characters lie over it.
   SendDrawn(device, page, true);
   if (device->publicDevmode().dmTTOption == DMTT_SUBDEV && !device->fontSubstitutionNoted) {
@@ -305,7 +304,7 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
     device->trace().Add("host text drawn as graphics: " + why);
     if (!draw(text, nullptr, nullptr)) return false;
   }
-  return !rectangles || draw(nullptr, extra, nullptr);
+  return !rectangles || extra == nullptr || draw(nullptr, extra, nullptr);
 }
 
 // A host text call: nothing of it lies on an empty page.

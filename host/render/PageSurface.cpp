@@ -65,18 +65,25 @@ bool PageSurface::StartBand(int index) {
   const size_t bytes =
       static_cast<size_t>(spec_.width) * static_cast<size_t>(bandHeight_) * channels();
   if (pixels_.size() == bytes) {
-    // Only what was drawn since the band's start is not white: the rest stays as it is.
+    // Only what was drawn since the band's start is not white, row by row: the rest stays as
+    // it is (a rule at the top of a page and one at its foot leave the rows between white).
     const size_t stride = static_cast<size_t>(spec_.width) * channels();
     for (LONG y = touched_.top; y < touched_.bottom; ++y) {
       const LONG row = y - oldTop;
-      if (row < 0 || static_cast<size_t>(row) * stride >= bytes) continue;
+      if (row < 0 || static_cast<size_t>(row) >= touchedRows_.size() ||
+          static_cast<size_t>(row) * stride >= bytes) {
+        continue;
+      }
+      const auto [left, right] = touchedRows_[static_cast<size_t>(row)];
+      if (left >= right) continue;
       std::fill_n(pixels_.data() + static_cast<size_t>(row) * stride +
-                      static_cast<size_t>(touched_.left) * channels(),
-                  static_cast<size_t>(touched_.right - touched_.left) * channels(), BYTE{0xFF});
+                      static_cast<size_t>(left) * channels(),
+                  static_cast<size_t>(right - left) * channels(), BYTE{0xFF});
     }
   } else {
     pixels_.assign(bytes, 0xFF);
   }
+  touchedRows_.assign(static_cast<size_t>(bandHeight_), {0, 0});
   drawn_ = {0, 0, 0, 0};
   touched_ = {0, 0, 0, 0};
   return true;
@@ -90,7 +97,15 @@ void PageSurface::Clear(const RECTL& area) {
 }
 
 void PageSurface::RgbBytes(BYTE red, BYTE green, BYTE blue, BYTE* out) const {
-  if (spec_.colour) {
+  DeviceColourBytes({}, spec_.colour, ULONG{red} | ULONG{green} << 8 | ULONG{blue} << 16, out);
+}
+
+void PageSurface::DeviceColourBytes(const std::vector<ULONG>& palette, bool colour, ULONG value,
+                                    BYTE* out) {
+  if (!palette.empty()) value = value < palette.size() ? palette[value] : 0;
+  const BYTE red = static_cast<BYTE>(value), green = static_cast<BYTE>(value >> 8),
+             blue = static_cast<BYTE>(value >> 16);
+  if (colour) {
     out[0] = red;
     out[1] = green;
     out[2] = blue;
@@ -100,9 +115,7 @@ void PageSurface::RgbBytes(BYTE red, BYTE green, BYTE blue, BYTE* out) const {
 }
 
 void PageSurface::DeviceColourBytes(ULONG colour, BYTE* out) const {
-  if (!palette_.empty()) colour = colour < palette_.size() ? palette_[colour] : 0;
-  RgbBytes(static_cast<BYTE>(colour), static_cast<BYTE>(colour >> 8),
-           static_cast<BYTE>(colour >> 16), out);
+  DeviceColourBytes(palette_, spec_.colour, colour, out);
   if (drawnWhiteOpaque_ && std::all_of(out, out + channels(), [](BYTE b) { return b == 0xFF; }))
     std::fill(out, out + channels(), BYTE{0xFE});
 }
@@ -141,6 +154,16 @@ void PageSurface::AddDrawnArea(const RECTL& area) {
   const RECTL inBand = Intersect(area, BandRect());
   drawn_ = Union(drawn_, inBand);
   touched_ = Union(touched_, inBand);
+  for (LONG y = inBand.top; y < inBand.bottom; ++y) {
+    auto& [left, right] = touchedRows_[static_cast<size_t>(y - bandTop_)];
+    if (left >= right) {
+      left = inBand.left;
+      right = inBand.right;
+    } else {
+      left = std::min(left, inBand.left);
+      right = std::max(right, inBand.right);
+    }
+  }
 }
 
 RECTL PageSurface::TakeDrawnArea() {

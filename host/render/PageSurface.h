@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win32/types.h"
@@ -65,6 +66,9 @@ class PageSurface {
   // device has an indexed palette, else the colour itself (0x00BBGGRR). Grey surfaces take its
   // luminance.
   void DeviceColourBytes(ULONG colour, BYTE* out) const;
+  // The same for a surface not made yet: its palette and whether it is colour.
+  static void DeviceColourBytes(const std::vector<ULONG>& palette, bool colour, ULONG value,
+                                BYTE* out);
   void RgbBytes(BYTE red, BYTE green, BYTE blue, BYTE* out) const;
   // The device's indexed palette (colours 0x00BBGGRR); empty for PAL_RGB.
   void SetDevicePalette(std::vector<ULONG> colours) { palette_ = std::move(colours); }
@@ -108,6 +112,8 @@ class PageSurface {
   bool blackAtZero_ = true;
   RECTL drawn_{0, 0, 0, 0};
   RECTL touched_{0, 0, 0, 0};  // all that was drawn since the band started, page pixels
+  // The columns [left, right) drawn in each row of the band since it started.
+  std::vector<std::pair<LONG, LONG>> touchedRows_;
 };
 
 // The rows of each band of a page `height` rows high cut into `bands` strips (at least 1): the
