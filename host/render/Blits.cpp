@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "ddi/engine.h"
 #include "render/Drawing.h"
@@ -106,9 +107,12 @@ class Mapping {
 
 // The target pixels inside the clip and the band, each with the source pixel it shows; source
 // pixels outside the bitmap show nothing. `visit(x, y, sx, sy)` answers whether it drew.
-template <class Visit>
-void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const Mapping& map, LONG sourceWidth,
-                   LONG sourceHeight, Visit visit) {
+// Every row of the target the mapping and the clip leave, with the source row it shows and the
+// source column of each of its target columns (-1 outside the source); the visit gives back the
+// columns [left, right) it drew, which join the surface's drawn area.
+template <class RowVisit>
+void ForEachMappedRow(PageSurface& surface, CLIPOBJ* clip, const Mapping& map, LONG sourceWidth,
+                      LONG sourceHeight, RowVisit visit) {
   if (map.empty()) return;
   RECTL drawn{0, 0, 0, 0};
   for (const RECTL& r : ClipRects(clip, Intersect(map.dest(), surface.BandRect()))) {
@@ -122,17 +126,27 @@ void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const Mapping& map, LONG
     for (LONG y = r.top; y < r.bottom; ++y) {
       const long long sy = map.SourceY(y);
       if (sy < 0 || sy >= sourceHeight) continue;
-      LONG left = r.right, right = r.left;
-      for (LONG x = r.left; x < r.right; ++x) {
-        const LONG sx = columns[static_cast<size_t>(x - r.left)];
-        if (sx < 0 || !visit(x, y, sx, static_cast<LONG>(sy))) continue;
-        left = std::min(left, x);
-        right = x + 1;
-      }
+      const auto [left, right] = visit(y, static_cast<LONG>(sy), r.left, r.right, columns.data());
       if (left < right) drawn = Union(drawn, {left, y, right, y + 1});
     }
   }
   surface.AddDrawnArea(drawn);
+}
+
+template <class Visit>
+void ForEachMapped(PageSurface& surface, CLIPOBJ* clip, const Mapping& map, LONG sourceWidth,
+                   LONG sourceHeight, Visit visit) {
+  ForEachMappedRow(surface, clip, map, sourceWidth, sourceHeight,
+                   [&](LONG y, LONG sy, LONG from, LONG to, const LONG* columns) {
+                     LONG left = to, right = from;
+                     for (LONG x = from; x < to; ++x) {
+                       const LONG sx = columns[x - from];
+                       if (sx < 0 || !visit(x, y, sx, sy)) continue;
+                       left = std::min(left, x);
+                       right = x + 1;
+                     }
+                     return std::make_pair(left, right);
+                   });
 }
 
 template <class Visit>
@@ -202,6 +216,25 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
   // Without a source the mapping runs over the target itself.
   const LONG width = needsSource ? reader.width() : std::numeric_limits<LONG>::max();
   const LONG height = needsSource ? reader.height() : std::numeric_limits<LONG>::max();
+  constexpr BYTE kSourceCopy = 0xCC;  // a plain copy, the most common by far
+  if (foreground == kSourceCopy && !masked && !boxFilter) {
+    // Row by row, each source pixel translated once for the row that shows it.
+    ForEachMappedRow(surface, clip, map, width, height,
+                     [&](LONG y, LONG sy, LONG from, LONG to, const LONG* columns) {
+                       LONG left = to, right = from;
+                       BYTE* d = surface.Pixel(from, y);
+                       for (LONG x = from; x < to; ++x, d += channels) {
+                         const LONG sx = columns[x - from];
+                         if (sx < 0) continue;
+                         const BYTE* s = reader.RowBytes(sx, sy);
+                         for (int c = 0; c < channels; ++c) d[c] = s[c];
+                         left = std::min(left, x);
+                         right = x + 1;
+                       }
+                       return std::make_pair(left, right);
+                     });
+    return true;
+  }
   ForEachMapped(surface, clip, map, width, height, [&](LONG x, LONG y, LONG sx, LONG sy) {
     BYTE rop = foreground;
     if (masked) {
@@ -216,10 +249,14 @@ bool RopBlit(PageSurface& surface, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip
       if (!BoxAverage(reader, map, x, y, averaged, channels)) return false;
       s = averaged;
     } else if (needsSource) {
-      s = reader.Bytes(sx, sy);
+      s = reader.RowBytes(sx, sy);
+    }
+    BYTE* d = surface.Pixel(x, y);
+    if (rop == kSourceCopy) {
+      for (int c = 0; c < channels; ++c) d[c] = s[c];
+      return true;
     }
     const BYTE* p = paint.present() ? paint.At(x, y) : kBlack;
-    BYTE* d = surface.Pixel(x, y);
     for (int c = 0; c < channels; ++c) d[c] = ApplyRop3(rop, p[c], s[c], d[c]);
     return rop != 0xAA;
   });

@@ -1,6 +1,8 @@
 #include "render/PageSurface.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace vq::host::render {
 
@@ -148,6 +150,33 @@ bool PageSurface::SetHalftonePattern(const BYTE* thresholds, DWORD width, DWORD 
   halftone_.assign(thresholds, thresholds + static_cast<size_t>(width) * height);
   blackAtZero_ = false;  // a threshold of 0 keeps even black white, as the pattern asks
   return true;
+}
+
+void PageSurface::DitherRow(LONG left, LONG y, LONG width, BYTE* bits) const {
+  const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+  std::fill_n(bits, bytes, BYTE{0});
+  const BYTE* grey = Pixel(left, y);
+  const BYTE* thresholds =
+      halftone_.data() + static_cast<size_t>(y % halftoneHeight_) * halftoneWidth_;
+  const LONG period = static_cast<LONG>(halftoneWidth_);
+  for (LONG x = 0; x < width; x += 8) {
+    const LONG end = std::min<LONG>(x + 8, width);
+    // White never prints: eight white pixels are a white byte.
+    if (end - x == 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, grey + x, sizeof eight);
+      if (eight == ~std::uint64_t{0}) continue;
+    }
+    BYTE byte = 0;
+    LONG phase = (left + x) % period;
+    for (LONG k = x; k < end; ++k) {
+      const BYTE g = grey[k];
+      if (g < thresholds[phase] || (g == 0 && blackAtZero_))
+        byte |= static_cast<BYTE>(0x80u >> (k & 7));
+      if (++phase == period) phase = 0;
+    }
+    bits[x >> 3] = byte;
+  }
 }
 
 void PageSurface::AddDrawnArea(const RECTL& area) {

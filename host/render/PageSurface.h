@@ -90,6 +90,10 @@ class PageSurface {
     return grey < t || (grey == 0 && blackAtZero_);
   }
 
+  // The 1-bit row of `width` grey pixels from page column `left` of row y, black bits set, as
+  // DitherBlack has them; `bits` holds (width + 7) / 8 bytes.
+  void DitherRow(LONG left, LONG y, LONG width, BYTE* bits) const;
+
   // The area drawn since the last TakeDrawnArea (empty rectangle when none), in page pixels.
   void AddDrawnArea(const RECTL& area);
   RECTL TakeDrawnArea();

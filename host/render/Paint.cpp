@@ -1,7 +1,9 @@
 #include "render/Paint.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "ddi/builders.h"
 #include "render/Rop.h"
@@ -67,6 +69,22 @@ const BYTE* SourceReader::BytesOfRaw(ULONG raw) {
 }
 
 const BYTE* SourceReader::Bytes(LONG x, LONG y) { return BytesOfRaw(Raw(x, y)); }
+
+const BYTE* SourceReader::RowBytes(LONG x, LONG y) {
+  if (!indexed_.empty()) return Bytes(x, y);
+  if (y != row_) {
+    row_ = y;
+    rowBytes_.resize(static_cast<size_t>(width_));
+    rowDone_.assign(static_cast<size_t>(width_), 0);
+  }
+  auto& bytes = rowBytes_[static_cast<size_t>(x)];
+  if (rowDone_[static_cast<size_t>(x)] == 0) {
+    const BYTE* translated = Bytes(x, y);
+    bytes = {translated[0], translated[1], translated[2]};
+    rowDone_[static_cast<size_t>(x)] = 1;
+  }
+  return bytes.data();
+}
 
 bool RealizePattern(const PageSurface& surface, SURFOBJ* pattern, XLATEOBJ* xlate,
                     RealizedBrush* out) {
@@ -171,21 +189,66 @@ void CompositeMask(PageSurface& surface, const CoverageMask& mask,
   const int channels = surface.channels();
   const BYTE black[3] = {0, 0, 0};
   const BYTE* source = black;
+  // A solid colour copied (the plain fill of a shape, a rule, a glyph) is written span by span.
+  const BYTE* solid = brush.Solid();
+  const bool spans = solid != nullptr && rop.foreground == 0xF0;
   for (const RECTL& clip : clipRects) {
     const RECTL r = Intersect(Intersect(clip, mask.box), surface.BandRect());
     if (IsEmpty(r)) continue;
     RECTL drawn{r.right, r.bottom, r.left, r.top};
+    const auto addDrawn = [&](LONG left, LONG right, LONG y) {
+      drawn.left = std::min(drawn.left, left);
+      drawn.right = std::max(drawn.right, right);
+      drawn.top = std::min(drawn.top, y);
+      drawn.bottom = std::max(drawn.bottom, y + 1);
+    };
     for (LONG y = r.top; y < r.bottom; ++y) {
+      if (spans) {
+        const auto fill = [&](LONG from, LONG to) {
+          BYTE* dst = surface.Pixel(from, y);
+          if (channels == 1) {
+            std::fill_n(dst, to - from, solid[0]);
+          } else {
+            for (LONG k = from; k < to; ++k, dst += channels) std::copy_n(solid, channels, dst);
+          }
+          addDrawn(from, to, y);
+        };
+        if (mask.data == nullptr) {
+          fill(r.left, r.right);
+          continue;
+        }
+        // The covered runs of the mask's row, found eight bytes at a time where it is empty.
+        const BYTE* row = mask.data + static_cast<size_t>(y - mask.box.top) * mask.stride;
+        const auto at = [&](LONG x) { return row + (x - mask.box.left); };
+        for (LONG x = r.left; x < r.right;) {
+          if (r.right - x >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, at(x), sizeof eight);
+            if (eight == 0) {
+              x += 8;
+              continue;
+            }
+          }
+          if (*at(x) == 0) {
+            ++x;
+            continue;
+          }
+          const void* gap = std::memchr(at(x), 0, static_cast<size_t>(r.right - x));
+          const LONG end = gap != nullptr
+                               ? x + static_cast<LONG>(static_cast<const BYTE*>(gap) - at(x))
+                               : r.right;
+          fill(x, end);
+          x = end;
+        }
+        continue;
+      }
       BYTE* dst = surface.Pixel(r.left, y);
       for (LONG x = r.left; x < r.right; ++x, dst += channels) {
         if (!mask.Covers(x, y)) continue;
         const BYTE* p = brush.present() ? brush.At(x, y) : black;
         const BYTE rop3 = brush.RopAt(rop, x, y);
         for (int c = 0; c < channels; ++c) dst[c] = ApplyRop3(rop3, p[c], source[c], dst[c]);
-        drawn.left = std::min(drawn.left, x);
-        drawn.right = std::max(drawn.right, x + 1);
-        drawn.top = std::min(drawn.top, y);
-        drawn.bottom = std::max(drawn.bottom, y + 1);
+        addDrawn(x, x + 1, y);
       }
     }
     surface.AddDrawnArea(drawn);

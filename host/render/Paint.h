@@ -31,6 +31,12 @@ class BrushPaint {
   bool Set(const PageSurface& surface, BRUSHOBJ* brush, const POINTL* origin);
   void SetSolid(const PageSurface& surface, ULONG colour);
   bool present() const { return present_; }
+  // The one colour every pixel paints with (black without a brush); null for a pattern.
+  const BYTE* Solid() const {
+    static const BYTE kBlack[3] = {0, 0, 0};
+    if (!present_) return kBlack;
+    return pattern_.width == 0 && hatchBackground_.empty() ? solid_.data() : nullptr;
+  }
   const BYTE* At(LONG x, LONG y) const {
     if (pattern_.width == 0) return solid_.data();
     return pattern_.pixels.data() + PatternIndex(x, y) * channels_;
@@ -75,6 +81,9 @@ class SourceReader {
   // The surface bytes of the pixel (x, y), which must lie in the bitmap.
   const BYTE* Bytes(LONG x, LONG y);
   const BYTE* BytesOfRaw(ULONG raw);
+  // The same bytes, the pixels of the row last asked for kept translated: a bitmap drawn
+  // larger than it is reads each of its pixels many times over, row after row.
+  const BYTE* RowBytes(LONG x, LONG y);
 
  private:
   struct CacheEntry {
@@ -92,6 +101,9 @@ class SourceReader {
   LONG delta_ = 0;
   std::vector<std::array<BYTE, 3>> indexed_;
   std::vector<CacheEntry> cache_;
+  LONG row_ = -1;  // the row RowBytes keeps
+  std::vector<std::array<BYTE, 3>> rowBytes_;
+  std::vector<BYTE> rowDone_;  // which of its pixels are translated
 };
 
 // The rectangles of a clip inside `limit`: the whole limit for no clip or a trivial one.

@@ -126,12 +126,7 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
       std::copy_n(surface.Pixel(r.left, y), rowBytes, row.begin());
       if (std::all_of(row.begin(), row.end(), [](BYTE b) { return b == 0xFF; })) used = 0;
     } else {
-      std::fill(row.begin(), row.end(), BYTE{0});
-      const BYTE* grey = surface.Pixel(r.left, y);
-      for (LONG x = 0; x < width; ++x) {
-        if (surface.DitherBlack(grey[x], r.left + x, y))
-          row[x >> 3] |= static_cast<BYTE>(0x80u >> (x & 7));
-      }
+      surface.DitherRow(r.left, y, width, row.data());
       // The printer fills a short row with index 0, white: trailing white bytes need not go.
       while (used > 0 && row[used - 1] == 0) --used;
     }
