@@ -244,7 +244,7 @@ constexpr PaperSize kPaperSizes[] = {
 
 }  // namespace
 
-HostDevice::HostDevice(const JobSpec& job, Trace& trace) : job_(job), trace_(trace) {
+HostDevice::HostDevice(const JobSpec& job, Trace& trace) : job_(&job), trace_(trace) {
   {
     std::lock_guard lock(LiveDevicesMutex());
     LiveDevices().insert(this);
@@ -305,7 +305,7 @@ void HostDevice::SendSpool(const SpoolSink& sink) {
 
 void HostDevice::ComputeDeviceInfo() {
   const DEVMODEW& dm = publicDevmode_;
-  const PrinterDescription& description = job_.description;
+  const PrinterDescription& description = job_->description;
   LONG width = dm.dmPaperWidth;
   LONG length = dm.dmPaperLength;
   for (const auto& paper : kPaperSizes) {

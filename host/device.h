@@ -39,7 +39,10 @@ class HostDevice {
   Trace& trace() { return trace_; }
   // The printer's state as the spool has left it, followed across the job's pages.
   PrinterStateTracker& printerState() { return printerState_; }
-  const JobSpec& job() const { return job_; }
+  const JobSpec& job() const { return *job_; }
+  // The job as a reset of the device context has it (its paper's feature selections); `job`
+  // must outlive the device or the next call.
+  void UseJob(const JobSpec& job) { job_ = &job; }
 
   DEVMODEW& publicDevmode() { return publicDevmode_; }
   // The private devmode record the device object carries; an empty one detaches it.
@@ -75,6 +78,9 @@ class HostDevice {
 
   // The page being played, counted from 1.
   LONG pageNumber = 0;
+  // Whether the job's start has gone out: a document started again (after a reset of the
+  // device context) sends only its document set-up.
+  bool documentStarted = false;
 
   // Standard variables the host answers for the current font (SendFontCmd).
   LONG fontHeight = 0;
@@ -87,7 +93,7 @@ class HostDevice {
   static HostDevice* FromSurface(const SURFOBJ* surface);
 
  private:
-  const JobSpec& job_;
+  const JobSpec* job_;
   Trace& trace_;
   SpoolStream spool_;
   PrinterStateTracker printerState_;

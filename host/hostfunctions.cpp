@@ -236,8 +236,7 @@ bool MayDownload(HostDevice* device, PageRender& page, bool colourSet, STROBJ* t
     BYTE colour[3] = {255, 255, 255};
     render::PageSurface::DeviceColourBytes(page.palette, page.spec->colour, fore->iSolidColor,
                                            colour);
-    const bool black =
-        colour[0] == 0 && (!page.spec->colour || (colour[1] == 0 && colour[2] == 0));
+    const bool black = colour[0] == 0 && (!page.spec->colour || (colour[1] == 0 && colour[2] == 0));
     if (!black) {
       *why = "the text's colour is not black";
       return false;
@@ -430,6 +429,16 @@ void RunJobStart(HostDevice* device) {
       CommandsAt(description, description.commands.jobStart, CommandSection::JobSetup,
                  {CommandSection::JobSetup, CommandSection::DocSetup}, device->publicDevmode()));
 }
+// The document set-up commands of the description for the device's devmode (the commands of
+// the DocSetup section, the paper's and orientation's among them), as a document started again
+// on a reset device context sends them.
+void RunDocumentSetup(HostDevice* device) {
+  const auto& description = device->job().description;
+  device->RunCommands(CommandsAt(description, description.commands.jobStart,
+                                 CommandSection::JobSetup, {CommandSection::DocSetup},
+                                 device->publicDevmode()));
+}
+
 // Which side of its sheet the page starting goes on, from the duplex binding the stream has
 // given the printer: every second page of a duplex job is a back.
 int PageSide(HostDevice* device) {
@@ -485,7 +494,14 @@ ULONG Escape(SURFOBJ* surface, ULONG, ULONG, PVOID, ULONG, PVOID) {
 BOOL StartDoc(SURFOBJ* surface, LPWSTR, DWORD) {
   HostDevice* device = Traced(surface, "DrvStartDoc");
   if (device == nullptr) return FALSE;
-  RunJobStart(device);
+  // The document starting again after a reset of the device context sends the new paper's
+  // document set-up; the job's start went out once.
+  if (device->documentStarted) {
+    RunDocumentSetup(device);
+  } else {
+    RunJobStart(device);
+    device->documentStarted = true;
+  }
   return TRUE;
 }
 BOOL EndDoc(SURFOBJ* surface, FLONG) {

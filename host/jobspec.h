@@ -145,8 +145,18 @@ struct PageCall {
   DrawCall draw;
 };
 
+// A page on other paper than the page before it, in a job of one document: before the page
+// the host resets the device context to this devmode's paper and orientation, as GDI's ResetDC
+// does (the plug-in's ResetPDEV carries its state to the new device), the description's
+// feature selections become these, and the document set-up commands of the new paper go out.
+struct PageReset {
+  DEVMODEW publicDevmode{};
+  std::map<std::string, std::string> features;
+};
+
 struct Page {
   std::vector<PageCall> calls;
+  std::optional<PageReset> reset;
 };
 
 struct JobSpec {

@@ -441,6 +441,7 @@ class Session {
         page = &job_.pages[i];
       }
       device_.pageNumber = static_cast<LONG>(i + 1);
+      if (page->reset) ResetDevice(*page->reset);
       if (banded) {
         PlayBandedPage(i, *page);
       } else {
@@ -454,6 +455,51 @@ class Session {
     }
     given = Page{};
     Hook<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(surface, 0);
+  }
+
+  // A page on other paper: the device context is reset as GDI's ResetDC resets it. A new PDEV
+  // is enabled for the page's devmode, the plug-in carries its state over from the old one
+  // (ResetPDEV), the old one is disabled, and the document starts again on the new one, its
+  // paper's set-up sent before the page; the job, its pages and its stream go on.
+  void ResetDevice(const PageReset& reset) {
+    DEVMODEW& devmode = device_.publicDevmode();
+    const DEVMODEW& wanted = reset.publicDevmode;
+    const bool samePaper = devmode.dmPaperSize == wanted.dmPaperSize &&
+                           devmode.dmOrientation == wanted.dmOrientation &&
+                           devmode.dmPaperWidth == wanted.dmPaperWidth &&
+                           devmode.dmPaperLength == wanted.dmPaperLength;
+    if (samePaper && reset.features == device_.job().description.features) return;
+    auto job = std::make_unique<JobSpec>();
+    job->sourceName = job_.sourceName;
+    job->baseDirectory = job_.baseDirectory;
+    job->environment = job_.environment;
+    job->description = job_.description;
+    job->description.features = reset.features;
+    job->devmode = job_.devmode;
+    devmode.dmPaperSize = wanted.dmPaperSize;
+    devmode.dmPaperWidth = wanted.dmPaperWidth;
+    devmode.dmPaperLength = wanted.dmPaperLength;
+    devmode.dmOrientation = wanted.dmOrientation;
+    std::copy(std::begin(wanted.dmFormName), std::end(wanted.dmFormName),
+              std::begin(devmode.dmFormName));
+    devmode.dmFields |= wanted.dmFields & (DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH |
+                                           DM_ORIENTATION | DM_FORMNAME);
+    trace("ResetDC paper " + std::to_string(devmode.dmPaperSize) + " orientation " +
+          std::to_string(devmode.dmOrientation));
+    device_.UseJob(*job);
+    DEVOBJ old = *device_.devobj();
+    device_.ComputeDeviceInfo();
+    EnablePdev();
+    const HRESULT hr = plugin_->ResetPDEV(&old, device_.devobj());
+    trace("ResetPDEV result " + HrText(hr));
+    plugin_->DisablePDEV(&old);
+    resetJob_ = std::move(job);
+    // The document goes on on the new device context: GDI starts it again there with no job
+    // id, and the host's StartDoc then sends the new paper's document set-up (not the job's).
+    std::u16string document = Utf8ToUtf16(CurrentEnvironment().job.document);
+    const BOOL started =
+        Hook<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(device_.surface(), document.data(), 0);
+    trace(std::string("StartDoc result ") + (started ? "1" : "0"));
   }
 
   RECTL SurfaceRect() {
@@ -541,7 +587,7 @@ class Session {
   // Why a callback that wrote nothing had nothing to write, as far as the printer features and
   // the devmode tell it; empty where the host cannot tell.
   std::string SilentCallbackReason(DWORD callback) {
-    const auto& features = job_.description.features;
+    const auto& features = device_.job().description.features;
     const auto option = [&](const char* feature) -> std::optional<std::string> {
       const auto found = features.find(feature);
       if (found == features.end() || found->second.empty()) return std::nullopt;
@@ -708,6 +754,7 @@ class Session {
   const std::string& modulePath_;
   const PrivateFieldResolver& resolver_;
   const PlayOptions& options_;
+  std::unique_ptr<JobSpec> resetJob_;  // the job as the last reset of the device context has it
   HostDevice device_;
   IPrintOemUni* plugin_ = nullptr;
   PFN_DllCanUnloadNow canUnloadNow_ = nullptr;

@@ -146,6 +146,24 @@ host::JobSpec MakeRunJob(const nlohmann::ordered_json& base, const std::string& 
   return job;
 }
 
+PaperJobs::PaperJobs(nlohmann::ordered_json base, std::string sourceName, std::string baseDirectory)
+    : base_(std::move(base)),
+      sourceName_(std::move(sourceName)),
+      baseDirectory_(std::move(baseDirectory)) {}
+
+const host::JobSpec& PaperJobs::For(const PaperChoice& paper) {
+  for (const auto& [known, job] : jobs_) {
+    if (known == paper) return *job;
+  }
+  jobs_.emplace_back(paper, std::make_unique<host::JobSpec>(
+                                MakeRunJob(base_, sourceName_, baseDirectory_, paper)));
+  return *jobs_.back().second;
+}
+
+host::PageReset ResetTo(const host::JobSpec& job) {
+  return host::PageReset{job.devmode.publicDevmode, job.description.features};
+}
+
 PrintResult PrintDocument(const PrintRequest& request) {
   auto say = [&](const std::string& line, bool progress) {
     if (request.message && !(progress && request.quiet)) request.message(line);
@@ -173,18 +191,10 @@ PrintResult PrintDocument(const PrintRequest& request) {
     pages = ParsePageRanges(request.pages, document.PageCount(), file);
   }
 
-  // Runs of pages of one paper; each becomes a job of its own.
-  struct Run {
-    PaperChoice paper;
-    std::vector<std::pair<int, PageSize>> pages;
-  };
-  std::vector<Run> runs;
-  for (int page : pages) {
-    const PageSize size = document.SizeOf(page - 1);
-    const PaperChoice paper = ChoosePaper(size.width, size.height);
-    if (runs.empty() || !(runs.back().paper == paper)) runs.push_back(Run{paper, {}});
-    runs.back().pages.emplace_back(page, size);
-  }
+  // Each page's paper; the job starts on the first one's.
+  std::vector<std::pair<int, PageSize>> sized;
+  sized.reserve(pages.size());
+  for (int page : pages) sized.emplace_back(page, document.SizeOf(page - 1));
 
   PrintResult result;
   const bool longDocument = pages.size() > 3;
@@ -209,21 +219,26 @@ PrintResult PrintDocument(const PrintRequest& request) {
       result.bytes.insert(result.bytes.end(), data, data + length);
     }
   };
-  for (const Run& run : runs) {
-    host::JobSpec job = MakeRunJob(base, sourceName, baseDirectory, run.paper);
+  if (!sized.empty()) {
+    PaperJobs papers(base, sourceName, baseDirectory);
+    const auto paperOf = [](const PageSize& size) { return ChoosePaper(size.width, size.height); };
+    PaperChoice current = paperOf(sized.front().second);
+    host::JobSpec job = papers.For(current);
     if (!documentNamed) job.environment.job.document = documentName;
     // Each page is drawn when the job comes to it, and gone once it is played.
     size_t next = 0;
     host::PlayOptions options;
     options.sink = sink;
     options.pages = [&](host::Page& played) {
-      if (next == run.pages.size()) return false;
-      const auto& [page, size] = run.pages[next++];
+      if (next == sized.size()) return false;
+      const auto& [page, size] = sized[next++];
       ++done;
       if (longDocument) {
         say("page " + std::to_string(done) + " of " + std::to_string(pages.size()), true);
       }
-      PageDrawing drawing = document.Draw(page - 1, GeometryFor(job, size));
+      const PaperChoice paper = paperOf(size);
+      const host::JobSpec& paperJob = papers.For(paper);
+      PageDrawing drawing = document.Draw(page - 1, GeometryFor(paperJob, size));
       for (const std::string& warning : drawing.warnings) {
         say(file + ": page " + std::to_string(page) + ": " + warning, false);
       }
@@ -231,6 +246,8 @@ PrintResult PrintDocument(const PrintRequest& request) {
         if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
       }
       played = PageOf(drawing);
+      if (!(paper == current)) played.reset = ResetTo(paperJob);
+      current = paper;
       return true;
     };
     std::string trace;

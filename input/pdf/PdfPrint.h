@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,24 @@ host::Page PageOf(PageDrawing& drawing);
 host::JobSpec MakeRunJob(const nlohmann::ordered_json& base, const std::string& sourceName,
                          const std::string& baseDirectory, const PaperChoice& paper);
 
+// The job of a document on each paper its pages ask for (MakeRunJob), made once per paper.
+class PaperJobs {
+ public:
+  PaperJobs(nlohmann::ordered_json base, std::string sourceName, std::string baseDirectory);
+  // Stays valid as long as the set.
+  const host::JobSpec& For(const PaperChoice& paper);
+
+ private:
+  nlohmann::ordered_json base_;
+  std::string sourceName_;
+  std::string baseDirectory_;
+  std::vector<std::pair<PaperChoice, std::unique_ptr<host::JobSpec>>> jobs_;
+};
+
+// What a page on the paper of `job` (a job of PaperJobs) asks of the device context when the
+// page before it was on other paper.
+host::PageReset ResetTo(const host::JobSpec& job);
+
 struct PrintRequest {
   std::string document;
   std::optional<std::string> jobFile;  // without it, the default job
@@ -69,8 +88,9 @@ struct PrintResult {
   int jobs = 0;
 };
 
-// Prints the document's pages, runs of pages of one paper as one job each; each page is drawn
-// as the job comes to it and its stream goes out as it grows. Throws PdfError
+// Prints the document's pages as one job: the job starts on the first page's paper and a page
+// on other paper resets the device context to it (host::PageReset). Each page is drawn as the
+// job comes to it and the stream goes out as it grows. Throws PdfError
 // for a document that cannot be printed, JobFileError for a bad job file and HostError when
 // the host fails.
 PrintResult PrintDocument(const PrintRequest& request);

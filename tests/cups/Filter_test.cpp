@@ -394,6 +394,27 @@ TEST_F(FilterTest, DrawsThePagesOfAPdf) {
   EXPECT_EQ(fills, 2u);
 }
 
+// A document of two page sizes is one job: its duplex pairs and its hold stay whole, and the
+// printer is set to the second paper between the pages.
+TEST_F(FilterTest, APdfOfTwoPageSizesIsOneJob) {
+  input::testing::PdfPageSource letter{"1 0 0 rg 100 100 200 100 re f"};
+  input::testing::PdfPageSource a4 = letter;
+  a4.mediaBox = "0 0 595 842";
+  std::ofstream(dir_ / "doc.pdf", std::ios::binary) << input::testing::PdfText({letter, a4});
+  const FilterResult r =
+      RunFilter(dir_, dir_ / "vq.ppd", "sides=two-sided-long-edge", dir_ / "doc.pdf");
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.status.find("PAGE: 1 1\nPAGE: 2 1\n"), std::string::npos) << r.status;
+  size_t jobs = 0;
+  for (size_t at = 0; (at = r.output.find("@PJL JOB", at)) != std::string::npos; ++at) ++jobs;
+  EXPECT_EQ(jobs, 1u);
+  const size_t letterAt = r.output.find("\x1b&l2A"), a4At = r.output.find("\x1b&l26A");
+  ASSERT_NE(a4At, std::string::npos);
+  EXPECT_LT(letterAt, a4At);
+  EXPECT_LT(r.output.find("\x0c"), a4At);  // after the first page's form feed
+  EXPECT_EQ(FormFeeds(r.output), 2u);
+}
+
 TEST_F(FilterTest, ADamagedPdfEndsTheJobAfterTheWholePagesBeforeIt) {
   std::ofstream(dir_ / "doc.pdf", std::ios::binary) << BoxPdf(1);
   const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", "", dir_ / "doc.pdf");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PdfFixture.h"
+#include "common/PclInterpreter.h"
 #include "dump/StreamDump.h"
 
 extern "C" {
@@ -66,18 +67,18 @@ std::string Encrypted(const std::string& plain) {
   return path;
 }
 
-TEST(PrintCommand, PagesOfTwoSizesBecomeTwoJobsOnTheirPaper) {
+TEST(PrintCommand, PagesOfTwoSizesAreOneJobOnTheirPapers) {
   PdfPageSource letter{"1 0 0 rg 72 72 144 72 re f"};
   PdfPageSource a4Landscape{"0 0 1 RG 4 w 100 100 m 700 500 l S"};
   a4Landscape.mediaBox = "0 0 842 595";
-  const std::string pdf = WriteFile("doc.pdf", PdfText({letter, a4Landscape}));
+  const std::string pdf = WriteFile("doc.pdf", PdfText({letter, a4Landscape, letter}));
   const std::string out = ScratchPath("out.prn");
   const std::string trace = ScratchPath("out.trace");
   const Outcome outcome = Print(pdf + " -o " + out + " --trace " + trace);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_NE(outcome.err.find(" bytes, 2 pages, 2 jobs)\n"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(" bytes, 3 pages, 1 job)\n"), std::string::npos) << outcome.err;
   const std::string dump = DumpOf(out);
-  // Letter portrait first, then A4 turned to landscape.
+  // Letter portrait first, then A4 turned to landscape, then Letter again, in one job.
   const size_t letterAt = dump.find("page size: Letter");
   const size_t a4At = dump.find("page size: A4");
   ASSERT_NE(letterAt, std::string::npos) << dump;
@@ -86,9 +87,39 @@ TEST(PrintCommand, PagesOfTwoSizesBecomeTwoJobsOnTheirPaper) {
   const size_t landscapeAt = dump.find("orientation: landscape");
   EXPECT_GT(landscapeAt, letterAt);
   EXPECT_LT(landscapeAt, a4At);
-  // Each page's drawing reached the plug-in's hooks.
+  EXPECT_NE(dump.find("page size: Letter", a4At), std::string::npos) << dump;
+  const std::string stream = ReadFile(out);
+  size_t jobs = 0;
+  for (size_t at = 0; (at = stream.find("@PJL JOB", at)) != std::string::npos; ++at) ++jobs;
+  EXPECT_EQ(jobs, 1u);
+  // Between the pages the device context is reset to the next page's paper.
   const std::string events = ReadFile(trace);
   EXPECT_LT(events.find("FillPath result 1"), events.find("StrokePath result 1")) << events;
+  EXPECT_NE(events.find("ResetPDEV result 0x00000000"), std::string::npos) << events;
+
+  // Each page prints on a sheet of its paper with its marks where the page has them (100 dpi).
+  VQ_REQUIRE_INTERPRETER();
+  const auto printed = vq::testing::Interpret(stream, 100);
+  ASSERT_EQ(printed.exitStatus, 0) << printed.messages;
+  ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+  const auto near = [](const vq::testing::Box& found, const vq::testing::Box& expected) {
+    EXPECT_NEAR(found.left, expected.left, 2) << found << " for " << expected;
+    EXPECT_NEAR(found.top, expected.top, 2) << found << " for " << expected;
+    EXPECT_NEAR(found.right, expected.right, 2) << found << " for " << expected;
+    EXPECT_NEAR(found.bottom, expected.bottom, 2) << found << " for " << expected;
+  };
+  for (const size_t sheet : {size_t{0}, size_t{2}}) {
+    EXPECT_EQ(printed.sheets[sheet].width, 850);
+    EXPECT_EQ(printed.sheets[sheet].height, 1100);
+    // The red box of 72 to 216 by 72 to 144 points from the bottom left.
+    near(printed.sheets[sheet].InkBounds(), {100, 900, 300, 1000});
+  }
+  const auto& a4 = printed.sheets[1];
+  EXPECT_NEAR(a4.width, 827, 1);
+  EXPECT_NEAR(a4.height, 1169, 1);
+  // The landscape page lies turned on the sheet, its top along the sheet's left edge: the line
+  // from (100, 100) to (700, 500) points (4 wide) runs from the sheet's lower left up.
+  near(a4.InkBounds(), {132 - 3, 1169 - 972 - 3, 687 + 3, 1169 - 139 + 3});
 }
 
 // On a colour vector printer the document's drawing goes out in VQ-GL/2.

@@ -27,10 +27,12 @@ struct PdfJobReader::State {
   std::string sourceName;
   bool paperChosen = false;
   std::function<void(const std::string&)> warn;
-  host::JobSpec job;                        // the job being given pages
-  std::optional<input::PaperChoice> paper;  // its paper, for runs of one size
-  int index = 0;                            // the next page, from 0
-  std::optional<input::PageSize> size;      // its size, once read
+  std::optional<input::PaperJobs> papers;   // the job on each paper, without a chosen one
+  host::JobSpec job;                        // the job of the paper chosen
+  std::optional<input::PaperChoice> paper;  // the paper of the page before
+  bool started = false;
+  int index = 0;                        // the next page, from 0
+  std::optional<input::PageSize> size;  // its size, once read
   std::string fault;
 
   // The size of the next page; nothing at the end or at a fault.
@@ -74,28 +76,38 @@ int PdfJobReader::PageCount() const { return state_->document ? state_->document
 
 bool PdfJobReader::NextJob(host::JobSpec& job) {
   State& s = *state_;
+  if (s.started) return false;  // the document is one job
   const std::optional<input::PageSize> size = s.NextSize();
   if (!size) return false;
+  s.started = true;
   if (s.paperChosen) {
     s.job = host::ParseJob(s.base, s.sourceName, "/");
     s.job.pages.clear();
+    job = s.job;
   } else {
+    s.papers.emplace(s.base, s.sourceName, "/");
     s.paper = input::ChoosePaper(size->width, size->height);
-    s.job = input::MakeRunJob(s.base, s.sourceName, "/", *s.paper);
+    job = s.papers->For(*s.paper);
   }
-  job = s.job;
   return true;
 }
 
 bool PdfJobReader::NextPage(host::Page& page) {
   State& s = *state_;
+  if (!s.started) return false;
   const std::optional<input::PageSize> size = s.NextSize();
   if (!size) return false;
-  // A page of another size starts the next job.
-  if (s.paper && !(input::ChoosePaper(size->width, size->height) == *s.paper)) return false;
+  // Without a paper chosen, each page goes on its own: a page on other paper than the one
+  // before resets the device context to it.
+  const host::JobSpec* paperJob = &s.job;
+  std::optional<input::PaperChoice> paper;
+  if (s.papers) {
+    paper = input::ChoosePaper(size->width, size->height);
+    paperJob = &s.papers->For(*paper);
+  }
   input::PageDrawing drawing;
   try {
-    drawing = s.document->Draw(s.index, input::GeometryFor(s.job, *size));
+    drawing = s.document->Draw(s.index, input::GeometryFor(*paperJob, *size));
   } catch (const input::PdfError& e) {
     s.fault = e.what();
     return false;
@@ -104,6 +116,8 @@ bool PdfJobReader::NextPage(host::Page& page) {
     s.warn("page " + std::to_string(s.index + 1) + ": " + w);
   }
   page = input::PageOf(drawing);
+  if (paper && !(*paper == *s.paper)) page.reset = input::ResetTo(*paperJob);
+  if (paper) s.paper = paper;
   ++s.index;
   s.size.reset();
   return true;

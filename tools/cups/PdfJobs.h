@@ -1,4 +1,4 @@
-// A PDF document as the host's jobs: its pages drawn by the PDF input, on the paper the CUPS
+// A PDF document as the host's job: its pages drawn by the PDF input, on the paper the CUPS
 // job chose or, when it chose none, on the paper each page asks for.
 #pragma once
 
@@ -14,15 +14,16 @@
 namespace vq::cups {
 
 struct PdfJobs {
-  std::vector<host::JobSpec> jobs;  // each a run of pages on one paper, pages complete
+  std::vector<host::JobSpec> jobs;  // the document's job (none without pages), pages complete
   std::string fault;                // empty, or why the reading stopped after those pages
 };
 
-// The jobs of a PDF document read as they are played: each page is drawn only when its job
-// comes to it. `base` is the job document (JobDocument); with `paperChosen` every page goes on
-// its paper, otherwise runs of pages of one size each become a job on the paper nearest that
-// size. `warn` receives what the PDF input warns about, one sentence each. Faults name the
-// document `name` (the file at `path` may be the filter's copy of it).
+// The job of a PDF document read as it is played: each page is drawn only when the job comes to
+// it. `base` is the job document (JobDocument); with `paperChosen` every page goes on its paper,
+// otherwise each page on the paper nearest its size, the job starting on the first page's and a
+// page on other paper than the one before resetting the device context to it. `warn` receives what
+// the PDF input warns about, one sentence each. Faults name the document `name` (the file at `path`
+// may be the filter's copy of it).
 class PdfJobReader {
  public:
   PdfJobReader(const std::string& path, const std::string& name, const nlohmann::ordered_json& base,
@@ -31,10 +32,10 @@ class PdfJobReader {
   ~PdfJobReader();
   PdfJobReader(const PdfJobReader&) = delete;
   PdfJobReader& operator=(const PdfJobReader&) = delete;
-  // The next job, ready for its pages (none in `job.pages`); false when no page is left or the
-  // reading stopped at a fault.
+  // The document's job, ready for its pages (none in `job.pages`); false when there is no page
+  // or the reading stopped at a fault, and after the job was given.
   bool NextJob(host::JobSpec& job);
-  // The next page of the job NextJob gave; false at the end of its run or at a fault.
+  // The next page of the job NextJob gave; false at the end or at a fault.
   bool NextPage(host::Page& page);
   // Empty, or why the reading stopped after the pages given.
   const std::string& fault() const;
@@ -47,10 +48,6 @@ class PdfJobReader {
 };
 
 // The whole document read at once, as PdfJobReader reads it.
-// `base` is the job document (JobDocument); with `paperChosen` every page goes on its paper,
-// otherwise runs of pages of one size each become a job on the paper nearest that size.
-// `warn` receives what the PDF input warns about, one sentence each. Faults name the document
-// `name` (the file at `path` may be the filter's copy of it).
 PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
                     const nlohmann::ordered_json& base, const std::string& sourceName,
                     bool paperChosen, const std::function<void(const std::string&)>& warn);

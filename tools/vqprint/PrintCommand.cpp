@@ -20,8 +20,8 @@ constexpr int kExitBadInput = 2;
 CLI::App* AddPrintCommand(CLI::App& app, PrintCommandOptions& options) {
   auto* command = app.add_subcommand("print", "Print the pages of a PDF document");
   command->footer(
-      "Pages of one paper size are played as one job; a change of size starts the next job "
-      "in the same output.\n\nExample:\n  vqprint print report.pdf -o report.prn --pages 1-3,5");
+      "A document is one job; a page on another paper size than the page before resets the "
+      "printer to its paper.\n\nExample:\n  vqprint print report.pdf -o report.prn --pages 1-3,5");
   command->add_option("document", options.document, "the PDF document")->required();
   command->add_option("-o,--output", options.output, "where the job's bytes go")->required();
   command->add_option("--job", options.job,
