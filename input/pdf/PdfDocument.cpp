@@ -168,6 +168,7 @@ PdfDocument::PdfDocument(const std::string& path, const std::string& name)
 PdfDocument::~PdfDocument() = default;
 
 const std::string& PdfDocument::path() const { return impl_->path; }
+const std::string& PdfDocument::name() const { return impl_->name; }
 
 std::string PdfDocument::Title() const {
   std::string title = TryTitle(impl_->ctx, impl_->document());

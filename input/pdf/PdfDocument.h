@@ -35,6 +35,8 @@ class PdfDocument {
   PdfDocument& operator=(const PdfDocument&) = delete;
 
   const std::string& path() const;
+  // What messages call it: `name`, else its path.
+  const std::string& name() const;
   // The title its information dictionary gives, on one line; empty when it gives none.
   std::string Title() const;
   int PageCount() const;

@@ -181,8 +181,8 @@ PrintResult PrintDocument(const PrintRequest& request) {
     host::DescribeThisMachine(base);
   }
 
-  PdfDocument document(request.document);
-  const std::string& file = document.path();
+  PdfDocument document(request.document, request.documentName);
+  const std::string& file = document.name();
   for (const std::string& warning : document.TakeWarnings()) say(file + ": " + warning, false);
   std::vector<int> pages;
   if (request.pages.empty()) {
@@ -206,6 +206,7 @@ PrintResult PrintDocument(const PrintRequest& request) {
   const bool documentNamed = base.is_object() && givenJob != base.end() && givenJob->is_object() &&
                              givenJob->contains("document");
   std::string documentName = document.Title();
+  if (documentName.empty()) documentName = request.documentName;
   if (documentName.empty()) {
     const auto slash = request.document.rfind('/');
     documentName =

@@ -63,6 +63,9 @@ host::PageReset ResetTo(const host::JobSpec& job);
 
 struct PrintRequest {
   std::string document;
+  // What messages and the job call the document when its path does not say (a copy of it);
+  // empty: its path.
+  std::string documentName;
   std::optional<std::string> jobFile;  // without it, the default job
   std::string pages;                   // empty: every page
   std::string modulePath;

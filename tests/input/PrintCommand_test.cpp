@@ -122,6 +122,27 @@ TEST(PrintCommand, PagesOfTwoSizesAreOneJobOnTheirPapers) {
   near(a4.InkBounds(), {132 - 3, 1169 - 972 - 3, 687 + 3, 1169 - 139 + 3});
 }
 
+// "-" is standard input: a document piped in prints as the file does, under the name
+// "standard input", also with the stream going to standard output.
+TEST(PrintCommand, StandardInputIsADocument) {
+  const std::string pdf =
+      WriteFile("doc.pdf", PdfText({PdfPageSource{"1 0 0 rg 72 72 144 72 re f"}}));
+  const std::string out = ScratchPath("out.prn");
+  const Outcome piped = Print("- -o " + out + " <" + pdf);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::string stream = ReadFile(out);
+  EXPECT_NE(stream.find("@PJL JOB NAME=\"standard input\""), std::string::npos);
+  EXPECT_NE(DumpOf(out).find("FP1;"), std::string::npos);
+  const Outcome through = Print("- -o - --quiet <" + pdf + " >" + out);
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_EQ(ReadFile(out).size(), stream.size());
+  const std::string junk = WriteFile("junk.txt", "not a document");
+  const Outcome refused = Print("- -o " + out + " <" + junk);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("vqprint: standard input: it is not a PDF"), std::string::npos)
+      << refused.err;
+}
+
 // On a colour vector printer the document's drawing goes out in VQ-GL/2.
 TEST(PrintCommand, ColourVectorPagesGoOutAsVqGl2) {
   const std::string pdf =

@@ -1,8 +1,16 @@
 #include "PrintCommand.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "OutputPaths.h"
 #include "PdfPrint.h"
@@ -22,7 +30,8 @@ CLI::App* AddPrintCommand(CLI::App& app, PrintCommandOptions& options) {
   command->footer(
       "A document is one job; a page on another paper size than the page before resets the "
       "printer to its paper.\n\nExample:\n  vqprint print report.pdf -o report.prn --pages 1-3,5");
-  command->add_option("document", options.document, "the PDF document")->required();
+  command->add_option("document", options.document, "the PDF document (- for standard input)")
+      ->required();
   command->add_option("-o,--output", options.output, "where the job's bytes go")->required();
   command->add_option("--job", options.job,
                       "take the printer, devmode and machine from this job file (its pages are "
@@ -34,9 +43,65 @@ CLI::App* AddPrintCommand(CLI::App& app, PrintCommandOptions& options) {
   return command;
 }
 
+namespace {
+
+// Standard input copied into a file of its own, for the PDF reader, which needs to seek: the
+// file has no name (it is gone however the program ends) and is read through its descriptor.
+class StandardInputCopy {
+ public:
+  StandardInputCopy() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name =
+        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqprint-XXXXXX";
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back(0);
+    fd_ = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("no temporary file for standard input");
+    unlink(buffer.data());
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        throw std::runtime_error(std::string("cannot read standard input: ") +
+                                 std::strerror(errno));
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = write(fd_, chunk + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0)
+          throw std::runtime_error("cannot copy standard input: " +
+                                   std::string(std::strerror(errno)));
+        done += w;
+      }
+    }
+  }
+  ~StandardInputCopy() { close(fd_); }
+  StandardInputCopy(const StandardInputCopy&) = delete;
+  StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 int RunPrintCommand(const PrintCommandOptions& options) {
   input::PrintRequest request;
   request.document = options.document;
+  // "-" is standard input, read whole before the job starts.
+  std::optional<StandardInputCopy> standardInput;
+  if (options.document == "-") {
+    try {
+      standardInput.emplace();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vqprint: %s\n", e.what());
+      return kExitFailure;
+    }
+    request.document = standardInput->path();
+    request.documentName = "standard input";
+  }
   if (!options.job.empty()) request.jobFile = options.job;
   request.pages = options.pages;
   request.modulePath = options.module.empty() ? host::DefaultModulePath() : options.module;
@@ -54,7 +119,8 @@ int RunPrintCommand(const PrintCommandOptions& options) {
     if (traced) trace = output.trace.Text();
   };
   try {
-    CheckOutputPaths({{"the document", options.document}, {"the job file", options.job}},
+    CheckOutputPaths({{"the document", standardInput ? std::string() : options.document},
+                      {"the job file", options.job}},
                      {{"-o", options.output}, {"--trace", options.trace}});
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "vqprint: %s\n", e.what());
