@@ -221,9 +221,9 @@ void WriteInPlace(const Destination& to, std::string_view bytes) {
   out.Close();
 }
 
-// A file of its own for bytes that go somewhere only later: unnamed, so that nothing is left of
-// it however the program ends.
-int AnonymousFile() {
+}  // namespace
+
+int UnnamedFile() {
   const char* tmp = std::getenv("TMPDIR");
   std::string name = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqprint-XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
@@ -232,8 +232,6 @@ int AnonymousFile() {
   if (fd >= 0) unlink(buffer.data());
   return fd;
 }
-
-}  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   const Destination to = Resolve(path);
@@ -284,7 +282,7 @@ size_t OutputFiles::Open(const std::string& path) {
   file.standardOutput = to.standardOutput;
   if (to.inPlace) {
     // Held aside until Commit: nothing goes out from a run that fails before.
-    file.fd = AnonymousFile();
+    file.fd = UnnamedFile();
     if (file.fd < 0) CannotWrite(to.path, errno);
   } else {
     Temporary temporary = OpenTemporary(to.path);

@@ -56,6 +56,11 @@ class OutputFiles {
   std::vector<Staged> staged_;
 };
 
+// A new file open for reading and writing that has no name (in TMPDIR, else /tmp), so that
+// nothing is left of it however the program ends: for bytes that go somewhere only later.
+// -1 with errno set when none can be made.
+int UnnamedFile();
+
 // Removes the temporary files being written or staged now (at most 16 are tracked); safe in a
 // signal handler.
 void RemoveTemporaryFiles() noexcept;

@@ -6,11 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <vector>
 
 #include "OutputPaths.h"
 #include "PdfPrint.h"
@@ -50,14 +48,22 @@ namespace {
 class StandardInputCopy {
  public:
   StandardInputCopy() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name =
-        std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vqprint-XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back(0);
-    fd_ = mkostemp(buffer.data(), O_CLOEXEC);
+    fd_ = host::UnnamedFile();
     if (fd_ < 0) throw std::runtime_error("no temporary file for standard input");
-    unlink(buffer.data());
+    try {
+      Copy();
+    } catch (...) {
+      close(fd_);
+      throw;
+    }
+  }
+  ~StandardInputCopy() { close(fd_); }
+  StandardInputCopy(const StandardInputCopy&) = delete;
+  StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+ private:
+  void Copy() {
     char chunk[65536];
     for (;;) {
       const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
@@ -76,12 +82,7 @@ class StandardInputCopy {
       }
     }
   }
-  ~StandardInputCopy() { close(fd_); }
-  StandardInputCopy(const StandardInputCopy&) = delete;
-  StandardInputCopy& operator=(const StandardInputCopy&) = delete;
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
- private:
   int fd_ = -1;
 };
 
