@@ -341,7 +341,9 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
     const auto selected = description.features.find(feature.keyword);
     const FeatureOption* option = FindOption(
         feature, selected != description.features.end() ? selected->second : feature.defaultOption);
-    if (option != nullptr && option->command) addOptionCommand(*option->command, feature.order);
+    if (option != nullptr) {
+      for (const CommandItem& command : option->commands) addOptionCommand(command, feature.order);
+    }
     if (option != nullptr && option->pageCommand) {
       addOptionCommand(*option->pageCommand, CommandOrder{CommandSection::PageSetup, 0});
     }

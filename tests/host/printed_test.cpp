@@ -64,7 +64,20 @@ struct PlacementCase {
   int paperSize;      // dmPaperSize
   int orientation;    // dmOrientation
   int width, height;  // the sheet at 600 dpi
+  // A custom paper's size in tenths of a millimetre (0 for a form).
+  int paperWidth = 0, paperLength = 0;
 };
+
+// The devmode fields of a case's paper and orientation, for a job file.
+std::string PaperFields(const PlacementCase& c) {
+  std::string fields = "\"dmPaperSize\": " + std::to_string(c.paperSize) +
+                       ", \"dmOrientation\": " + std::to_string(c.orientation);
+  if (c.paperWidth > 0) {
+    fields += ", \"dmPaperWidth\": " + std::to_string(c.paperWidth) +
+              ", \"dmPaperLength\": " + std::to_string(c.paperLength);
+  }
+  return fields;
+}
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -77,8 +90,7 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
   VQ_REQUIRE_INTERPRETER();
   const PlacementCase& c = GetParam();
   const bool landscape = c.orientation == 2;
-  const std::string devmode = "\"dmPaperSize\": " + std::to_string(c.paperSize) +
-                              ", \"dmOrientation\": " + std::to_string(c.orientation);
+  const std::string devmode = PaperFields(c);
   const std::string colourJob = R"({"format": 1, "devmode": {"public": {)" + devmode +
                                 R"(}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
@@ -125,7 +137,13 @@ INSTANTIATE_TEST_SUITE_P(DefaultPapers, Placement,
                                            PlacementCase{"A4Landscape", 9, 2, 4960, 7014},
                                            PlacementCase{"LegalPortrait", 5, 1, 5100, 8400},
                                            PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
-                                           PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196}),
+                                           PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196},
+                                           PlacementCase{"Custom200x300Portrait", 256, 1, 4724,
+                                                         7087, 2000, 3000},
+                                           PlacementCase{"Custom200x300Landscape", 256, 2, 4724,
+                                                         7087, 2000, 3000},
+                                           PlacementCase{"Custom102x152Portrait", 256, 1, 2409,
+                                                         3591, 1020, 1520}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The plug-in's VQ-GL/2 fill and the host's raster of the same rectangle on one page cover the
@@ -133,9 +151,7 @@ INSTANTIATE_TEST_SUITE_P(DefaultPapers, Placement,
 TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
   VQ_REQUIRE_INTERPRETER();
   const PlacementCase& c = GetParam();
-  const std::string job = R"({"format": 1, "devmode": {"public": {"dmPaperSize": )" +
-                          std::to_string(c.paperSize) +
-                          ", \"dmOrientation\": " + std::to_string(c.orientation) +
+  const std::string job = R"({"format": 1, "devmode": {"public": {)" + PaperFields(c) +
                           R"(}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M1000 700 H1600 V1300 H1000 Z", "brush": "#ff0000"},
       {"call": "Paint", "clip": {"rects": [[1000, 700, 1600, 1300]]}, "brush": "#000000"}]}]})";
