@@ -209,6 +209,7 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
     throw;
   }
   fz_drop_page(d.ctx, page);
+  if (!geometry.warning.empty()) drawing.warnings.push_back(geometry.warning);
   fz_flush_warnings(d.ctx);
   for (std::string& w : d.warnings) drawing.warnings.push_back(std::move(w));
   d.warnings.clear();

@@ -26,10 +26,14 @@ struct PaperChoice {
   bool operator==(const PaperChoice&) const = default;
 };
 
-// The nearest form within 2 mm either way (turned for a landscape page), else a custom size.
+// The nearest form within 2 mm either way (turned for a landscape page), else custom paper of
+// the page's size when it lies within the printer's custom range; a larger page goes on the
+// smallest form that holds it, or else on custom paper of its proportions as large as the range
+// allows, to which GeometryFor scales it.
 PaperChoice ChoosePaper(float widthPoints, float heightPoints);
 
-// Where the pages of a job on that paper land on its printable surface.
+// Where the pages of a job on that paper land on its printable surface: a page larger than its
+// paper (by more than 2 mm) is scaled down to fit it, and the geometry's warning says so.
 PageGeometry GeometryFor(const host::JobSpec& job, const PageSize& page);
 
 // A drawn page's calls as a page of a job.
