@@ -92,10 +92,11 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
   // Custom paper of the page's size, when the printer takes it (a page within the tolerance of
   // the range's edges goes on the largest custom paper).
   const Range& range = CustomRange();
-  if (range.width <= 0 || (shortSide <= range.width + kFormTolerance &&
-                           longSide <= range.length + kFormTolerance)) {
+  if (range.width <= 0 ||
+      (shortSide <= range.width + kFormTolerance && longSide <= range.length + kFormTolerance)) {
     choice.paperSize = kPaperUser;
-    choice.width = static_cast<SHORT>(range.width > 0 ? std::min(shortSide, range.width) : shortSide);
+    choice.width =
+        static_cast<SHORT>(range.width > 0 ? std::min(shortSide, range.width) : shortSide);
     choice.length =
         static_cast<SHORT>(range.width > 0 ? std::min(longSide, range.length) : longSide);
     return choice;
@@ -118,10 +119,10 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
   const double fit = std::min(static_cast<double>(range.width) / shortSide,
                               static_cast<double>(range.length) / longSide);
   choice.paperSize = kPaperUser;
-  choice.width = static_cast<SHORT>(
-      std::clamp<long>(std::lround(shortSide * fit), kMinTenths, range.width));
-  choice.length = static_cast<SHORT>(
-      std::clamp<long>(std::lround(longSide * fit), kMinTenths, range.length));
+  choice.width =
+      static_cast<SHORT>(std::clamp<long>(std::lround(shortSide * fit), kMinTenths, range.width));
+  choice.length =
+      static_cast<SHORT>(std::clamp<long>(std::lround(longSide * fit), kMinTenths, range.length));
   return choice;
 }
 

@@ -61,8 +61,7 @@ TEST(PpdTest, CustomSizesGoUpToThePrintersCustomRange) {
     EXPECT_NE(ppd.find("*ParamCustomPageSize Width: 1 points 216 " + std::string(c.width) + "\n"),
               std::string::npos)
         << ppd;
-    EXPECT_NE(ppd.find("*ParamCustomPageSize Height: 2 points 360 " + std::string(c.height) +
-                       "\n"),
+    EXPECT_NE(ppd.find("*ParamCustomPageSize Height: 2 points 360 " + std::string(c.height) + "\n"),
               std::string::npos);
     EXPECT_NE(ppd.find("*MaxMediaWidth: \"" + std::string(c.width) + "\"\n"), std::string::npos);
   }

@@ -136,8 +136,12 @@ TEST(FeatureOptions, TheCustomRangeIsReadAsThePluginReadsIt) {
     long width, length;  // 0: no range
   };
   const Case cases[] = {
-      {"215900_355600", 215900, 355600}, {"__900__800_7", 900, 800}, {"300", 0, 0},
-      {"0_355600", 0, 0},                {"abc_def", 0, 0},          {nullptr, 0, 0},
+      {"215900_355600", 215900, 355600},
+      {"__900__800_7", 900, 800},
+      {"300", 0, 0},
+      {"0_355600", 0, 0},
+      {"abc_def", 0, 0},
+      {nullptr, 0, 0},
   };
   for (const Case& c : cases) {
     PrinterDescription description;

@@ -120,25 +120,25 @@ TEST(JobFile, GivenSectionsReplaceOnlyWhatTheyName) {
   const auto& d = job.description;
   // The given features are laid over the defaults (null takes one away); the option features
   // add what the devmode selects.
-  EXPECT_EQ(d.features, (std::map<std::string, std::string>{
-                            {"ActualCustomRange", "215900_355600"},
-                            {"Collate", "OFF"},
-                            {"DuplexUnit", "INSTALLED"},
-                            {"Duplex", "NONE"},
-                            {"GraphicsMode", "VQGL2MODE"},
-                            {"InputSlot", "AUTOSELECT"},
-                            {"JobRetention", "INSTALLED"},
-                            {"MediaType", "PLAIN"},
-                            {"Orientation", "LANDSCAPE_CC90"},
-                            {"PaperSize", "A4"},
-                            {"Resolution", "600DPI"},
-                            {"TextAsBlack", "FALSE"},
-                            {"VQColorMode", "MONOCHROME_MODE"},
-                            {"VQJobAccounting", "VQJOBACCT_JOBACNT_TIMESTAMP"},
-                            {"VQMaxResolution", "PDM_600DPI"},
-                            {"VQPDLType", "PDL_PCL5"},
-                            {"VQPJLEncoding", "UTF8"},
-                            {"VQPrinterCode", "VQRN620"}}));
+  EXPECT_EQ(d.features,
+            (std::map<std::string, std::string>{{"ActualCustomRange", "215900_355600"},
+                                                {"Collate", "OFF"},
+                                                {"DuplexUnit", "INSTALLED"},
+                                                {"Duplex", "NONE"},
+                                                {"GraphicsMode", "VQGL2MODE"},
+                                                {"InputSlot", "AUTOSELECT"},
+                                                {"JobRetention", "INSTALLED"},
+                                                {"MediaType", "PLAIN"},
+                                                {"Orientation", "LANDSCAPE_CC90"},
+                                                {"PaperSize", "A4"},
+                                                {"Resolution", "600DPI"},
+                                                {"TextAsBlack", "FALSE"},
+                                                {"VQColorMode", "MONOCHROME_MODE"},
+                                                {"VQJobAccounting", "VQJOBACCT_JOBACNT_TIMESTAMP"},
+                                                {"VQMaxResolution", "PDM_600DPI"},
+                                                {"VQPDLType", "PDL_PCL5"},
+                                                {"VQPJLEncoding", "UTF8"},
+                                                {"VQPrinterCode", "VQRN620"}}));
   EXPECT_EQ(d.margins.left, 0);
   EXPECT_EQ(d.margins.top, 100);
   EXPECT_EQ(Describe(d.commands.pageStart), "\x1b*p0x0Y{7}");

@@ -130,21 +130,19 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultPapers, Placement,
-                         ::testing::Values(PlacementCase{"LetterPortrait", 1, 1, 5100, 6600},
-                                           PlacementCase{"LetterLandscape", 1, 2, 5100, 6600},
-                                           PlacementCase{"A4Portrait", 9, 1, 4960, 7014},
-                                           PlacementCase{"A4Landscape", 9, 2, 4960, 7014},
-                                           PlacementCase{"LegalPortrait", 5, 1, 5100, 8400},
-                                           PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
-                                           PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196},
-                                           PlacementCase{"Custom200x300Portrait", 256, 1, 4724,
-                                                         7087, 2000, 3000},
-                                           PlacementCase{"Custom200x300Landscape", 256, 2, 4724,
-                                                         7087, 2000, 3000},
-                                           PlacementCase{"Custom102x152Portrait", 256, 1, 2409,
-                                                         3591, 1020, 1520}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DefaultPapers, Placement,
+    ::testing::Values(PlacementCase{"LetterPortrait", 1, 1, 5100, 6600},
+                      PlacementCase{"LetterLandscape", 1, 2, 5100, 6600},
+                      PlacementCase{"A4Portrait", 9, 1, 4960, 7014},
+                      PlacementCase{"A4Landscape", 9, 2, 4960, 7014},
+                      PlacementCase{"LegalPortrait", 5, 1, 5100, 8400},
+                      PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
+                      PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196},
+                      PlacementCase{"Custom200x300Portrait", 256, 1, 4724, 7087, 2000, 3000},
+                      PlacementCase{"Custom200x300Landscape", 256, 2, 4724, 7087, 2000, 3000},
+                      PlacementCase{"Custom102x152Portrait", 256, 1, 2409, 3591, 1020, 1520}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The plug-in's VQ-GL/2 fill and the host's raster of the same rectangle on one page cover the
 // same pixels, to one pixel: a red fill under a black Paint shows no red beyond that.

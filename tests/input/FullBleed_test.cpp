@@ -97,9 +97,9 @@ TEST(FullBleed, APageOfNoFormPrintsOnASheetOfItsSizeOrScaledToFit) {
   VQ_REQUIRE_INTERPRETER();
   struct Case {
     const char* name;
-    int width, height;          // the page, points
+    int width, height;            // the page, points
     int sheetWidth, sheetHeight;  // the sheet at 100 dpi
-    double scale;               // of the page on the sheet
+    double scale;                 // of the page on the sheet
     bool warned;
   };
   const Case cases[] = {
@@ -120,8 +120,7 @@ TEST(FullBleed, APageOfNoFormPrintsOnASheetOfItsSizeOrScaledToFit) {
     const int status = std::system(
         (std::string(VQ_VQPRINT) + " print " + pdf + " -o " + out + " 2>" + err).c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
-    EXPECT_EQ(ReadFile(err).find("is printed at") != std::string::npos, c.warned)
-        << ReadFile(err);
+    EXPECT_EQ(ReadFile(err).find("is printed at") != std::string::npos, c.warned) << ReadFile(err);
     const auto printed = Interpret(ReadFile(out), 100);
     ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
     EXPECT_EQ(printed.messages, "");
