@@ -148,9 +148,10 @@ constexpr OptionDefault kPaperSizes[] = {
     {"CUSTOMSIZE", 256, "\x1b&f{paperWidth}I\x1b&f{paperLength}J", kCustomPaperCallback, 0, 0,
      nullptr, kInchPortrait, kInchLandscape},
 };
-// After the page size (and after the plug-in's custom paper command, whose registration it
-// replaces and whose page size resets the top margin and picture frame), every paper command puts the printer's origin at the printable origin
-// and makes the vector picture frame the printable area: top margin 0, the logical page
+// After the page size (and after the plug-in's custom paper command, whose page size resets the
+// top margin and picture frame and whose registration, reckoned for paper centred in the custom
+// range, this one replaces), every paper command puts the printer's origin at the printable
+// origin and makes the vector picture frame the printable area: top margin 0, the logical page
 // registered by the printable origin's distance from it, the frame's size; and raster turns
 // with the page, as the device's pixels do.
 // At the start of each page the registration again, for the page's side of the sheet: the

@@ -33,21 +33,6 @@ constexpr int kFormTolerance = 20;
 constexpr int kMinTenths = 100;
 constexpr int kMaxTenths = 32000;
 
-// The largest custom paper the printer takes, in tenths of a millimetre: the default
-// description's custom range.
-struct Range {
-  int width = 0, length = 0;
-};
-const Range& CustomRange() {
-  static const Range range = [] {
-    const auto custom = host::CustomRangeOf(host::DefaultPrinterDescription());
-    return custom ? Range{static_cast<int>(custom->width / 100),
-                          static_cast<int>(custom->length / 100)}
-                  : Range{};
-  }();
-  return range;
-}
-
 int Tenths(float points) {
   const float tenths = points * 254.0f / 72.0f;
   if (!(tenths == tenths)) return kMinTenths;
@@ -75,7 +60,18 @@ void DefaultPlay(const host::JobSpec& job, const std::string& module,
 
 }  // namespace
 
-PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
+// The largest custom paper the default description's printer takes.
+PaperRange DefaultCustomRange() {
+  static const PaperRange range = [] {
+    const auto custom = host::CustomRangeOf(host::DefaultPrinterDescription());
+    return custom ? PaperRange{static_cast<int>(custom->width / 100),
+                               static_cast<int>(custom->length / 100)}
+                  : PaperRange{};
+  }();
+  return range;
+}
+
+PaperChoice ChoosePaper(float widthPoints, float heightPoints, const PaperRange& range) {
   const int w = Tenths(widthPoints), h = Tenths(heightPoints);
   PaperChoice choice;
   choice.landscape = w > h;
@@ -91,14 +87,12 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
   }
   // Custom paper of the page's size, when the printer takes it (a page within the tolerance of
   // the range's edges goes on the largest custom paper).
-  const Range& range = CustomRange();
-  if (range.width <= 0 ||
+  if (range.width <= 0 || range.length <= 0 ||
       (shortSide <= range.width + kFormTolerance && longSide <= range.length + kFormTolerance)) {
     choice.paperSize = kPaperUser;
-    choice.width =
-        static_cast<SHORT>(range.width > 0 ? std::min(shortSide, range.width) : shortSide);
-    choice.length =
-        static_cast<SHORT>(range.width > 0 ? std::min(longSide, range.length) : longSide);
+    const bool ranged = range.width > 0 && range.length > 0;
+    choice.width = static_cast<SHORT>(ranged ? std::min(shortSide, range.width) : shortSide);
+    choice.length = static_cast<SHORT>(ranged ? std::min(longSide, range.length) : longSide);
     return choice;
   }
   // A larger page goes on the smallest form that holds it, else on the largest custom paper of

@@ -42,6 +42,30 @@ TEST(PaperChoice, FormsCustomPaperAndPagesLargerThanTheRange) {
   }
 }
 
+// With a custom range smaller than the forms, a page beyond it goes on the smallest form that
+// holds it; and without a range every page that is no form is custom paper of its size.
+TEST(PaperChoice, APageBeyondASmallerRangeGoesOnTheSmallestFormHoldingIt) {
+  struct Case {
+    const char* name;
+    float width, height;  // points
+    PaperRange range;
+    SHORT paperSize, paperWidth, paperLength;
+  };
+  const Case cases[] = {
+      {"within the range", 560, 800, {2000, 3000}, 256, 1976, 2822},
+      {"longer than the range: Legal", 560, 900, {2000, 3000}, 5, 2159, 3556},
+      {"wider than the range: Letter", 590, 760, {2000, 3000}, 1, 2159, 2794},
+      {"no range", 800, 1300, {0, 0}, 256, 2822, 4586},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaperChoice paper = ChoosePaper(c.width, c.height, c.range);
+    EXPECT_EQ(paper.paperSize, c.paperSize);
+    EXPECT_EQ(paper.width, c.paperWidth);
+    EXPECT_EQ(paper.length, c.paperLength);
+  }
+}
+
 TEST(PaperChoice, APageLargerThanItsPaperIsScaledToFitWithAWarning) {
   struct Case {
     const char* name;
