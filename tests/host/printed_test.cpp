@@ -194,6 +194,31 @@ TEST(Placement, BothSidesOfADuplexSheetPrintAtThePrintableOrigin) {
   }
 }
 
+// The job test of a 200 x 300 mm custom paper prints on a sheet of that size: vector squares
+// at the printable area's near and far corners and a square of the host's raster, each where
+// its device pixels say, and nothing else.
+TEST(Placement, TheCustomPaperJobPrintsOnASheetOfItsSize) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string path = std::string(VQ_TEST_SOURCE_DIR) + "/jobs/custom-paper-200x300.json";
+  const JobOutput output = PlayJob(LoadJobFile(path), VQ_PLUGIN_MODULE);
+  const auto& bytes = output.stream.bytes();
+  const auto printed = Interpret(std::string(bytes.begin(), bytes.end()), 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  const Sheet& sheet = printed.sheets[0];
+  EXPECT_EQ(sheet.width, 4724);
+  EXPECT_EQ(sheet.height, 7087);
+  const Box boxes[] = {{0, 0, 40, 40}, {4324, 6686, 4484, 6846}, {1200, 900, 1260, 960}};
+  long inked = 0;
+  for (const Box& device : boxes) {
+    const Box expected = OnSheet(device, false, sheet);
+    ExpectWithinAPixel(InkNear(sheet, expected), expected);
+    inked +=
+        sheet.Inked({expected.left - 1, expected.top - 1, expected.right + 1, expected.bottom + 1});
+  }
+  EXPECT_EQ(sheet.Inked(), inked);
+}
+
 // A description whose commands leave the printer's cursor origin away from the printable
 // origin says where it lies, and the host takes it off every position it sends.
 TEST(Placement, TheHostTakesTheDescriptionsCursorOriginOffEveryPosition) {
