@@ -167,27 +167,31 @@ TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
 }
 
 // Both sides of a duplex sheet print at the printable origin, bound on the long or the short
-// edge, in portrait and landscape: the printer mirrors the registration on the back, and each
-// page registers its own side.
+// edge, in portrait and landscape, on Letter and on custom paper: the printer mirrors the
+// registration on the back, and each page registers its own side.
 TEST(Placement, BothSidesOfADuplexSheetPrintAtThePrintableOrigin) {
   VQ_REQUIRE_INTERPRETER();
-  for (const int orientation : {1, 2}) {
-    for (const int duplex : {2, 3}) {
-      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", duplex " +
-                   std::to_string(duplex));
-      const std::string page = R"({"calls": [
+  const std::string custom = R"(, "dmPaperSize": 256, "dmPaperWidth": 2000, "dmPaperLength": 3000)";
+  for (const std::string& paper : {std::string(), custom}) {
+    for (const int orientation : {1, 2}) {
+      for (const int duplex : {2, 3}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", duplex " +
+                     std::to_string(duplex) + (paper.empty() ? ", Letter" : ", custom paper"));
+        const std::string page = R"({"calls": [
           {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
           {"call": "Paint", "clip": {"rects": [[1200, 900, 1400, 1100]]}, "brush": "#000000"}]})";
-      const std::string job = R"({"format": 1, "devmode": {"public": {"dmOrientation": )" +
-                              std::to_string(orientation) +
-                              ", \"dmDuplex\": " + std::to_string(duplex) + R"(}}, "pages": [)" +
-                              page + "," + page + "," + page + "]}";
-      const auto printed = Interpret(PlayToStream(job), 600);
-      ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
-      for (const Sheet& sheet : printed.sheets) {
-        for (const Box& device : {Box{0, 0, 40, 40}, Box{1200, 900, 1400, 1100}}) {
-          const Box expected = OnSheet(device, orientation == 2, sheet);
-          ExpectWithinAPixel(InkNear(sheet, expected), expected);
+        const std::string job = R"({"format": 1, "devmode": {"public": {"dmOrientation": )" +
+                                std::to_string(orientation) +
+                                ", \"dmDuplex\": " + std::to_string(duplex) + paper +
+                                R"(}}, "pages": [)" + page + "," + page + "," + page + "]}";
+        const auto printed = Interpret(PlayToStream(job), 600);
+        ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+        for (const Sheet& sheet : printed.sheets) {
+          EXPECT_EQ(sheet.width, paper.empty() ? 5100 : 4724);
+          for (const Box& device : {Box{0, 0, 40, 40}, Box{1200, 900, 1400, 1100}}) {
+            const Box expected = OnSheet(device, orientation == 2, sheet);
+            ExpectWithinAPixel(InkNear(sheet, expected), expected);
+          }
         }
       }
     }
