@@ -288,6 +288,23 @@ std::string FillCommandTemplate(std::string_view bytes, const TemplateValues& va
   return result;
 }
 
+std::optional<CustomPaperRange> CustomRangeOf(const PrinterDescription& description) {
+  const auto feature = description.features.find("ActualCustomRange");
+  if (feature == description.features.end()) return std::nullopt;
+  const std::string& text = feature->second;
+  long numbers[2] = {0, 0};
+  size_t at = 0;
+  for (long& number : numbers) {
+    while (at < text.size() && text[at] == '_') ++at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      number = std::min(number * 10 + (text[at] - '0'), 1000000000L);
+    }
+    while (at < text.size() && text[at] != '_') ++at;
+  }
+  if (numbers[0] <= 0 || numbers[1] <= 0) return std::nullopt;
+  return CustomPaperRange{numbers[0], numbers[1]};
+}
+
 void SelectFeatureOptions(JobSpec& job, const ExplicitSettings& given) {
   DEVMODEW& devmode = job.devmode.publicDevmode;
   // A resolution the description states is the one the job prints at, unless the devmode asks
@@ -341,7 +358,9 @@ std::vector<CommandItem> CommandsAt(const PrinterDescription& description,
     const auto selected = description.features.find(feature.keyword);
     const FeatureOption* option = FindOption(
         feature, selected != description.features.end() ? selected->second : feature.defaultOption);
-    if (option != nullptr && option->command) addOptionCommand(*option->command, feature.order);
+    if (option != nullptr) {
+      for (const CommandItem& command : option->commands) addOptionCommand(command, feature.order);
+    }
     if (option != nullptr && option->pageCommand) {
       addOptionCommand(*option->pageCommand, CommandOrder{CommandSection::PageSetup, 0});
     }

@@ -53,6 +53,15 @@ bool CheckCommandTemplate(std::string_view bytes, std::string& fault);
 // The command with its parameters filled.
 std::string FillCommandTemplate(std::string_view bytes, const TemplateValues& values);
 
+// The largest custom paper the described printer takes, in thousandths of a millimetre, from
+// its "ActualCustomRange" feature ("WIDTH_LENGTH", as the plug-in reads it); none when the
+// feature is missing or either number is not positive.
+struct CustomPaperRange {
+  long width = 0;
+  long length = 0;
+};
+std::optional<CustomPaperRange> CustomRangeOf(const PrinterDescription& description);
+
 // What the job file itself set, as opposed to what it left to the defaults.
 struct ExplicitSettings {
   std::set<std::string> features;      // feature keywords the job's `features` names

@@ -42,9 +42,9 @@ struct CommandItem {
 struct FeatureOption {
   std::string keyword;                // 8-bit text
   std::optional<std::int64_t> value;  // the devmode field's value that selects it
-  // The command (literal bytes, which may hold parameters such as "{copies}", or a callback),
-  // when selecting the option sends one.
-  std::optional<CommandItem> command;
+  // The commands selecting the option sends, in order (literal bytes, which may hold parameters
+  // such as "{copies}", and callbacks); none when it sends nothing.
+  std::vector<CommandItem> commands;
   // A command sent at the start of every page while the option is selected (a paper's
   // registration for the page's side of the sheet), or none.
   std::optional<CommandItem> pageCommand;

@@ -17,6 +17,9 @@ struct FeatureDefault {
   const char* option;
 };
 
+// The printer takes custom paper up to 8.5 x 14 inches (in thousandths of a millimetre).
+constexpr char kCustomRange[] = "215900_355600";
+
 // A colour VQ printer in vector mode.
 constexpr FeatureDefault kDefaultFeatures[] = {
     {"GraphicsMode", "VQGL2MODE"},
@@ -30,6 +33,7 @@ constexpr FeatureDefault kDefaultFeatures[] = {
     {"DuplexUnit", "INSTALLED"},
     {"JobRetention", "INSTALLED"},
     {"ManualDuplex", "INSTALLED"},
+    {"ActualCustomRange", kCustomRange},
 };
 
 // One item of a default command sequence: literal bytes, or a callback when `literal` is null;
@@ -60,7 +64,6 @@ constexpr CommandDefault kDefaultJobStart[] = {
     {nullptr, 16},
     {"@PJL ENTER LANGUAGE=PCL\r\n", 0},
     {kPrinterReset, 0},
-    {nullptr, 9, 14},
     {nullptr, 11, 18},
 };
 constexpr CommandDefault kDefaultJobEnd[] = {
@@ -126,6 +129,7 @@ constexpr OptionDefault kOrientations[] = {
 // 0.2 inch in landscape, a little less on metric papers (71 and 59 dots at 300 dpi).
 constexpr double kInchPortrait = 180.0, kInchLandscape = 144.0;
 constexpr double kMetricPortrait = 170.4, kMetricLandscape = 141.6;
+constexpr DWORD kCustomPaperCallback = 9;
 // clang-format off
 constexpr OptionDefault kPaperSizes[] = {
     {"LETTER", 1, "\x1b&l2A", 0, 2159, 2794, "Letter", kInchPortrait, kInchLandscape},
@@ -140,10 +144,14 @@ constexpr OptionDefault kPaperSizes[] = {
     {"ENV_B5", 34, "\x1b&l100A", 0, 1760, 2500, "Envelope B5", kMetricPortrait, kMetricLandscape},
     {"ENV_MONARCH", 37, "\x1b&l80A", 0, 984, 1905, "Envelope Monarch", kInchPortrait,
      kInchLandscape},
-    {"CUSTOMSIZE", 256, "\x1b&l101A", 0, 0, 0, nullptr, kInchPortrait, kInchLandscape},
+    // The sheet's size, then the plug-in's custom paper command selects it.
+    {"CUSTOMSIZE", 256, "\x1b&f{paperWidth}I\x1b&f{paperLength}J", kCustomPaperCallback, 0, 0,
+     nullptr, kInchPortrait, kInchLandscape},
 };
-// After the page size, every paper command puts the printer's origin at the printable origin
-// and makes the vector picture frame the printable area: top margin 0, the logical page
+// After the page size (and after the plug-in's custom paper command, whose page size resets the
+// top margin and picture frame and whose registration, reckoned for paper centred in the custom
+// range, this one replaces), every paper command puts the printer's origin at the printable
+// origin and makes the vector picture frame the printable area: top margin 0, the logical page
 // registered by the printable origin's distance from it, the frame's size; and raster turns
 // with the page, as the device's pixels do.
 // At the start of each page the registration again, for the page's side of the sheet: the
@@ -221,15 +229,16 @@ std::vector<FeatureCommands> DefaultOptionCommands() {
       FeatureOption option;
       option.keyword = o.keyword;
       option.value = o.value;
-      if (o.literal != nullptr) {
-        std::string bytes = o.literal;
-        if (o.logicalOffsetPortrait > 0) {
-          bytes += kRegisterAtPrintableOrigin;
-          option.pageCommand = LiteralCommand(kRegisterSide);
+      if (o.literal != nullptr) option.commands.push_back(LiteralCommand(o.literal));
+      if (o.callback != 0) option.commands.push_back(CallbackCommand(o.callback));
+      if (o.literal != nullptr && o.logicalOffsetPortrait > 0) {
+        if (option.commands.back().kind == CommandItem::Kind::Literal) {
+          option.commands.back().bytes += kRegisterAtPrintableOrigin;
+        } else {
+          option.commands.push_back(LiteralCommand(kRegisterAtPrintableOrigin));
         }
-        option.command = LiteralCommand(bytes.c_str());
+        option.pageCommand = LiteralCommand(kRegisterSide);
       }
-      if (o.callback != 0) option.command = CallbackCommand(o.callback);
       option.paperWidth = o.paperWidth;
       option.paperLength = o.paperLength;
       if (o.formName != nullptr) option.formName = o.formName;
@@ -402,7 +411,14 @@ void Reader::ReadOptionCommands(const Json& value, const std::string& path,
           option.value = Integer(*v, Member(sp, "value"), 0, kDwordMax);
         }
         if (const Json* v = Find(spec, "command")) {
-          option.command = OptionCommand(*v, Member(sp, "command"));
+          const std::string cp = Member(sp, "command");
+          if (v->is_array()) {
+            for (size_t i = 0; i < v->size(); ++i) {
+              option.commands.push_back(OptionCommand((*v)[i], Index(cp, i)));
+            }
+          } else {
+            option.commands.push_back(OptionCommand(*v, cp));
+          }
         }
         if (const Json* v = Find(spec, "pageCommand")) {
           option.pageCommand = OptionCommand(*v, Member(sp, "pageCommand"));

@@ -17,6 +17,9 @@ struct PageGeometry {
   float originY = 0;
   LONG surfaceWidth = 0;
   LONG surfaceHeight = 0;
+  // What the placement does other than the document asks (a page scaled to fit its paper), one
+  // sentence, or empty; the page's drawing carries it among its warnings.
+  std::string warning;
 };
 
 struct PageDrawing {

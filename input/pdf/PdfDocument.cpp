@@ -215,6 +215,7 @@ PageDrawing PdfDocument::Draw(int index, const PageGeometry& geometry) {
   // holds goes after each page, the least recently used first: what the next pages use again
   // stays, what no page has used for long goes.
   fz_shrink_store(d.ctx, 90);
+  if (!geometry.warning.empty()) drawing.warnings.push_back(geometry.warning);
   fz_flush_warnings(d.ctx);
   for (std::string& w : d.warnings) drawing.warnings.push_back(std::move(w));
   d.warnings.clear();

@@ -1,9 +1,12 @@
 #include "PdfPrint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "featureoptions.h"
 #include "jobfile.h"
 #include "player.h"
 #include "thismachine.h"
@@ -56,7 +59,18 @@ void DefaultPlay(const host::JobSpec& job, const std::string& module,
 
 }  // namespace
 
-PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
+// The largest custom paper the default description's printer takes.
+PaperRange DefaultCustomRange() {
+  static const PaperRange range = [] {
+    const auto custom = host::CustomRangeOf(host::DefaultPrinterDescription());
+    return custom ? PaperRange{static_cast<int>(custom->width / 100),
+                               static_cast<int>(custom->length / 100)}
+                  : PaperRange{};
+  }();
+  return range;
+}
+
+PaperChoice ChoosePaper(float widthPoints, float heightPoints, const PaperRange& range) {
   const int w = Tenths(widthPoints), h = Tenths(heightPoints);
   PaperChoice choice;
   choice.landscape = w > h;
@@ -70,9 +84,38 @@ PaperChoice ChoosePaper(float widthPoints, float heightPoints) {
       return choice;
     }
   }
+  // Custom paper of the page's size, when the printer takes it (a page within the tolerance of
+  // the range's edges goes on the largest custom paper).
+  if (range.width <= 0 || range.length <= 0 ||
+      (shortSide <= range.width + kFormTolerance && longSide <= range.length + kFormTolerance)) {
+    choice.paperSize = kPaperUser;
+    const bool ranged = range.width > 0 && range.length > 0;
+    choice.width = static_cast<SHORT>(ranged ? std::min(shortSide, range.width) : shortSide);
+    choice.length = static_cast<SHORT>(ranged ? std::min(longSide, range.length) : longSide);
+    return choice;
+  }
+  // A larger page goes on the smallest form that holds it, else on the largest custom paper of
+  // its proportions, scaled down to fit (GeometryFor scales it).
+  const Form* holding = nullptr;
+  for (const Form& form : kForms) {
+    if (form.width >= shortSide && form.length >= longSide &&
+        (holding == nullptr || form.width * form.length < holding->width * holding->length)) {
+      holding = &form;
+    }
+  }
+  if (holding != nullptr) {
+    choice.paperSize = holding->id;
+    choice.width = holding->width;
+    choice.length = holding->length;
+    return choice;
+  }
+  const double fit = std::min(static_cast<double>(range.width) / shortSide,
+                              static_cast<double>(range.length) / longSide);
   choice.paperSize = kPaperUser;
-  choice.width = static_cast<SHORT>(shortSide);
-  choice.length = static_cast<SHORT>(longSide);
+  choice.width =
+      static_cast<SHORT>(std::clamp<long>(std::lround(shortSide * fit), kMinTenths, range.width));
+  choice.length =
+      static_cast<SHORT>(std::clamp<long>(std::lround(longSide * fit), kMinTenths, range.length));
   return choice;
 }
 
@@ -102,6 +145,20 @@ PageGeometry GeometryFor(const host::JobSpec& job, const PageSize& page) {
   const host::Margins& m = job.description.margins;
   PageGeometry geometry;
   geometry.scale = static_cast<float>(dpi) / 72.0f;
+  // A page larger than its paper (beyond the tolerance of the forms) is scaled down to fit.
+  const double pageWidth = page.width * 254.0 / 72.0, pageLength = page.height * 254.0 / 72.0;
+  if (width > 0 && length > 0 &&
+      (pageWidth > width + kFormTolerance || pageLength > length + kFormTolerance)) {
+    const double fit = std::min(width / pageWidth, length / pageLength);
+    geometry.scale = static_cast<float>(geometry.scale * fit);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the page of %.0f x %.0f mm is larger than the paper the printer takes and is "
+                  "printed at %.0f %% on %.0f x %.0f mm",
+                  pageWidth / 10, pageLength / 10, std::floor(fit * 100), width / 10.0,
+                  length / 10.0);
+    geometry.warning = text;
+  }
   geometry.originX = page.originX * geometry.scale + static_cast<float>(m.left);
   geometry.originY = page.originY * geometry.scale + static_cast<float>(m.top);
   geometry.surfaceWidth = std::max<LONG>(

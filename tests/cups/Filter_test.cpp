@@ -17,6 +17,7 @@
 
 #include "FilterRun.h"
 #include "RasterFixture.h"
+#include "common/PclInterpreter.h"
 #include "dump/StreamDump.h"
 #include "input/PdfFixture.h"
 #include "jobfile.h"
@@ -259,6 +260,27 @@ TEST_F(FilterTest, RefusesACustomPageSizeOutsideThePrintersRange) {
   }
   const FilterResult inRange = Run("PageSize=Custom.300x400", {RampPage()});
   EXPECT_EQ(inRange.exitStatus, 0) << inRange.status;
+}
+
+// A custom page size prints on a sheet of that size, the raster from the printable origin on.
+TEST_F(FilterTest, ACustomPageSizePrintsOnASheetOfItsSize) {
+  VQ_REQUIRE_INTERPRETER();
+  const FilterResult r = Run("PageSize=Custom.200x250mm", {RampPage()});
+  ASSERT_EQ(r.exitStatus, 0) << r.status;
+  EXPECT_NE(r.output.find("\x1b&f5669I\x1b&f7087J"), std::string::npos);
+  const auto printed = vq::testing::Interpret(r.output, 100);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  const auto& sheet = printed.sheets[0];
+  EXPECT_EQ(sheet.width, 787);  // 200 x 250 mm at 100 dpi
+  EXPECT_EQ(sheet.height, 984);
+  // The ramp's rows 100 to 163 of the raster page, from its column 100 (the printable origin,
+  // 1/6 inch in) to its right edge at 640.
+  const auto ink = sheet.InkBounds();
+  EXPECT_NEAR(ink.left, 17, 1);
+  EXPECT_NEAR(ink.top, 17, 1);
+  EXPECT_NEAR(ink.right, 107, 1);
+  EXPECT_NEAR(ink.bottom, 27, 1);
 }
 
 // Names in `dir` that start with `stem`.

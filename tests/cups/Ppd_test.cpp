@@ -39,5 +39,33 @@ TEST(PpdTest, ImageableAreasAreThePaperLessTheMargins) {
   EXPECT_NE(ppd.find("*HWMargins: 7.2 14.4 7.2 14.4\n"), std::string::npos);
 }
 
+// Custom sizes go up to the printer's custom range, and without one to its largest paper.
+TEST(PpdTest, CustomSizesGoUpToThePrintersCustomRange) {
+  struct Case {
+    const char* name;
+    const char* range;  // ActualCustomRange, or null for none
+    const char* width;
+    const char* height;
+  };
+  const Case cases[] = {
+      {"the default range", nullptr, "612", "1008"},
+      {"a smaller range", "200000_300000", "566.93", "850.39"},
+      {"no range", "", "612", "1008"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::PrinterDescription description = host::DefaultPrinterDescription();
+    if (c.range != nullptr && *c.range != 0) description.features["ActualCustomRange"] = c.range;
+    if (c.range != nullptr && *c.range == 0) description.features.erase("ActualCustomRange");
+    const std::string ppd = ppd::MakePpd(description, "0.1.0");
+    EXPECT_NE(ppd.find("*ParamCustomPageSize Width: 1 points 216 " + std::string(c.width) + "\n"),
+              std::string::npos)
+        << ppd;
+    EXPECT_NE(ppd.find("*ParamCustomPageSize Height: 2 points 360 " + std::string(c.height) + "\n"),
+              std::string::npos);
+    EXPECT_NE(ppd.find("*MaxMediaWidth: \"" + std::string(c.width) + "\"\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace vq::test

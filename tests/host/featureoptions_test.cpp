@@ -44,17 +44,18 @@ TEST(FeatureOptions, TheDevmodeSelectsOptionsAndTheirCommandsGoOutInOrder) {
   };
   const Case cases[] = {
       {"defaults", "{}",
-       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X"},
+       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{20}{11}\x1b&l1X"},
       {"A4, 3 copies, tray 2, 1200 dpi",
        R"({"dmPaperSize": 9, "dmCopies": 3, "dmDefaultSource": 258, "dmPrintQuality": 1200})",
        "\x1b&u1200D\x1b*t1200R{2}\x1b&l26A\x1b&l0e-110.4u60Z\x1b*c5832.76x8298.9Y\x1b*r0F\x1b&l1H{"
-       "9}{20}{11}\x1b&l3X"},
+       "20}{11}\x1b&l3X"},
+      // The sheet's size, the plug-in's custom paper command, then the registration.
       {"custom 200 x 300 mm",
        R"({"dmPaperSize": 256, "dmPaperWidth": 2000, "dmPaperLength": 3000})",
-       "\x1b&u600D\x1b*t600R{2}\x1b&l101A\x1b&l0e-60u120Z\x1b*c5429.29x8263.94Y\x1b*r0F\x1b&l7H{9}{"
-       "20}{11}\x1b&l1X"},
+       "\x1b&u600D\x1b*t600R{2}\x1b&f5669I\x1b&f8504J{9}\x1b&l0e-60u120Z\x1b*c5429.29x8263.94Y\x1b*"
+       "r0F\x1b&l7H{20}{11}\x1b&l1X"},
       {"no copies counts as one", R"({"dmCopies": 0})",
-       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X"},
+       "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{20}{11}\x1b&l1X"},
   };
   for (const Case& c : cases) {
     const JobSpec job = Job(std::string(R"({"devmode": {"public": )") + c.publicDevmode + "}}");
@@ -101,7 +102,7 @@ TEST(FeatureOptions, WhatTheDescriptionDoesNotOfferFallsBackToItsDefault) {
   EXPECT_EQ(job.devmode.publicDevmode.dmPaperSize, 1);
   EXPECT_EQ(job.devmode.publicDevmode.dmDefaultSource, 7);
   EXPECT_EQ(DocSetup(job),
-            "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{9}{20}{11}\x1b&l1X");
+            "\x1b&u600D\x1b*t600R{2}\x1b&l2A" VQ_LETTER_FRAME "\x1b&l7H{20}{11}\x1b&l1X");
 }
 
 // A job's own options and ordered sequence items interleave with the rest by position.
@@ -113,11 +114,12 @@ TEST(FeatureOptions, OwnOptionsAndOrderedItemsInterleave) {
       "options": {"Resolution": null, "Orientation": null, "InputSlot": null, "Duplex": null,
                   "Copies": null,
                   "PaperSize": {"devmode": "dmPaperSize", "order": "docSetup.5",
-                                "options": {"LETTER": {"value": 1, "command": "<letter>"}}},
+                                "options": {"LETTER": {"value": 1, "command": [
+                                    "<letter>", {"callback": 9}, "<{copies}>"]}}},
                   "Stacker": {"order": "jobSetup.0", "default": "UP",
                               "options": {"UP": {"command": "<up>"}}},
                   "Banner": {"order": "pageSetup.9", "command": "<{copies} copies>"}}}})");
-  EXPECT_EQ(JobStart(job), "<up><a>{7}<doc5><letter>");
+  EXPECT_EQ(JobStart(job), "<up><a>{7}<doc5><letter>{9}<1>");
   std::string page;
   for (const auto& item :
        CommandsAt(job.description, job.description.commands.pageStart, CommandSection::PageSetup,
@@ -125,6 +127,37 @@ TEST(FeatureOptions, OwnOptionsAndOrderedItemsInterleave) {
     page += item.bytes;
   }
   EXPECT_EQ(page, "<page><1 copies>");
+}
+
+// The custom range as the plug-in reads it: the first two numbers between underscores.
+TEST(FeatureOptions, TheCustomRangeIsReadAsThePluginReadsIt) {
+  struct Case {
+    const char* option;  // null: no ActualCustomRange feature
+    long width, length;  // 0: no range
+  };
+  const Case cases[] = {
+      {"215900_355600", 215900, 355600},
+      {"__900__800_7", 900, 800},
+      {"300", 0, 0},
+      {"0_355600", 0, 0},
+      {"abc_def", 0, 0},
+      {nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    PrinterDescription description;
+    if (c.option != nullptr) description.features["ActualCustomRange"] = c.option;
+    const auto range = CustomRangeOf(description);
+    SCOPED_TRACE(c.option != nullptr ? c.option : "no feature");
+    ASSERT_EQ(range.has_value(), c.width > 0);
+    if (range) {
+      EXPECT_EQ(range->width, c.width);
+      EXPECT_EQ(range->length, c.length);
+    }
+  }
+  const auto offered = CustomRangeOf(DefaultPrinterDescription());
+  ASSERT_TRUE(offered.has_value());
+  EXPECT_EQ(offered->width, 215900);
+  EXPECT_EQ(offered->length, 355600);
 }
 
 TEST(FeatureOptions, BadOptionCommandsNameTheirKey) {
@@ -147,6 +180,10 @@ TEST(FeatureOptions, BadOptionCommandsNameTheirKey) {
        "description.options.Tray.options.T1"},
       {R"({"Tray": {"order": "docSetup.1", "default": "T9", "options": {"T1": {}}}})",
        "description.options.Tray.default"},
+      {R"({"Tray": {"order": "docSetup.1", "options": {"T1": {"command": ["x", "{pages}"]}}}})",
+       "description.options.Tray.options.T1.command[1]"},
+      {R"({"Tray": {"order": "docSetup.1", "options": {"T1": {"command": ["x", 5]}}}})",
+       "description.options.Tray.options.T1.command[1]"},
   };
   for (const Case& c : cases) {
     try {

@@ -72,14 +72,15 @@ TEST(JobFile, EmptyDocumentGivesTheDefaultMachine) {
   const auto& d = job.description;
   EXPECT_EQ(d.resolution, 600);
   EXPECT_EQ(d.margins.left, 100);
-  EXPECT_EQ(d.features.size(), 18u);  // with the selections of the option features
+  EXPECT_EQ(d.features.size(), 19u);  // with the selections of the option features
   EXPECT_EQ(d.features.at("GraphicsMode"), "VQGL2MODE");
   EXPECT_EQ(d.features.at("VQJobAccounting"), "VQJOBACCT_JOBACNT_TIMESTAMP");
   EXPECT_EQ(d.features.at("ManualDuplex"), "INSTALLED");
+  EXPECT_EQ(d.features.at("ActualCustomRange"), "215900_355600");
   // clang-format off
   EXPECT_EQ(Describe(d.commands.jobStart),
             "\x1b%-12345X{1}{5}{4}{3}{10}{8}{13}{14}{16}"
-            "@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E{9}{11}");
+            "@PJL ENTER LANGUAGE=PCL\r\n\x1b" "E{11}");
   EXPECT_EQ(Describe(d.commands.jobEnd), "\x1b" "E\x1b%-12345X");
   // clang-format on
   EXPECT_TRUE(d.commands.pageStart.empty());
@@ -119,29 +120,30 @@ TEST(JobFile, GivenSectionsReplaceOnlyWhatTheyName) {
   const auto& d = job.description;
   // The given features are laid over the defaults (null takes one away); the option features
   // add what the devmode selects.
-  EXPECT_EQ(d.features, (std::map<std::string, std::string>{
-                            {"Collate", "OFF"},
-                            {"DuplexUnit", "INSTALLED"},
-                            {"Duplex", "NONE"},
-                            {"GraphicsMode", "VQGL2MODE"},
-                            {"InputSlot", "AUTOSELECT"},
-                            {"JobRetention", "INSTALLED"},
-                            {"MediaType", "PLAIN"},
-                            {"Orientation", "LANDSCAPE_CC90"},
-                            {"PaperSize", "A4"},
-                            {"Resolution", "600DPI"},
-                            {"TextAsBlack", "FALSE"},
-                            {"VQColorMode", "MONOCHROME_MODE"},
-                            {"VQJobAccounting", "VQJOBACCT_JOBACNT_TIMESTAMP"},
-                            {"VQMaxResolution", "PDM_600DPI"},
-                            {"VQPDLType", "PDL_PCL5"},
-                            {"VQPJLEncoding", "UTF8"},
-                            {"VQPrinterCode", "VQRN620"}}));
+  EXPECT_EQ(d.features,
+            (std::map<std::string, std::string>{{"ActualCustomRange", "215900_355600"},
+                                                {"Collate", "OFF"},
+                                                {"DuplexUnit", "INSTALLED"},
+                                                {"Duplex", "NONE"},
+                                                {"GraphicsMode", "VQGL2MODE"},
+                                                {"InputSlot", "AUTOSELECT"},
+                                                {"JobRetention", "INSTALLED"},
+                                                {"MediaType", "PLAIN"},
+                                                {"Orientation", "LANDSCAPE_CC90"},
+                                                {"PaperSize", "A4"},
+                                                {"Resolution", "600DPI"},
+                                                {"TextAsBlack", "FALSE"},
+                                                {"VQColorMode", "MONOCHROME_MODE"},
+                                                {"VQJobAccounting", "VQJOBACCT_JOBACNT_TIMESTAMP"},
+                                                {"VQMaxResolution", "PDM_600DPI"},
+                                                {"VQPDLType", "PDL_PCL5"},
+                                                {"VQPJLEncoding", "UTF8"},
+                                                {"VQPrinterCode", "VQRN620"}}));
   EXPECT_EQ(d.margins.left, 0);
   EXPECT_EQ(d.margins.top, 100);
   EXPECT_EQ(Describe(d.commands.pageStart), "\x1b*p0x0Y{7}");
   EXPECT_EQ(d.commands.pageStart[1].params, (std::vector<DWORD>{1, 2}));
-  EXPECT_EQ(d.commands.jobStart.size(), 14u);  // the default sequence stays
+  EXPECT_EQ(d.commands.jobStart.size(), 13u);  // the default sequence stays
   EXPECT_EQ(job.environment.printer.server, "\\\\SRV");
   EXPECT_EQ(job.environment.job.user, "someone");
   EXPECT_EQ(job.environment.job.id, 42u);

@@ -64,7 +64,20 @@ struct PlacementCase {
   int paperSize;      // dmPaperSize
   int orientation;    // dmOrientation
   int width, height;  // the sheet at 600 dpi
+  // A custom paper's size in tenths of a millimetre (0 for a form).
+  int paperWidth = 0, paperLength = 0;
 };
+
+// The devmode fields of a case's paper and orientation, for a job file.
+std::string PaperFields(const PlacementCase& c) {
+  std::string fields = "\"dmPaperSize\": " + std::to_string(c.paperSize) +
+                       ", \"dmOrientation\": " + std::to_string(c.orientation);
+  if (c.paperWidth > 0) {
+    fields += ", \"dmPaperWidth\": " + std::to_string(c.paperWidth) +
+              ", \"dmPaperLength\": " + std::to_string(c.paperLength);
+  }
+  return fields;
+}
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -77,8 +90,7 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
   VQ_REQUIRE_INTERPRETER();
   const PlacementCase& c = GetParam();
   const bool landscape = c.orientation == 2;
-  const std::string devmode = "\"dmPaperSize\": " + std::to_string(c.paperSize) +
-                              ", \"dmOrientation\": " + std::to_string(c.orientation);
+  const std::string devmode = PaperFields(c);
   const std::string colourJob = R"({"format": 1, "devmode": {"public": {)" + devmode +
                                 R"(}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
@@ -118,24 +130,26 @@ TEST_P(Placement, DevicePixelsPrintAtThePrintableOrigin) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultPapers, Placement,
-                         ::testing::Values(PlacementCase{"LetterPortrait", 1, 1, 5100, 6600},
-                                           PlacementCase{"LetterLandscape", 1, 2, 5100, 6600},
-                                           PlacementCase{"A4Portrait", 9, 1, 4960, 7014},
-                                           PlacementCase{"A4Landscape", 9, 2, 4960, 7014},
-                                           PlacementCase{"LegalPortrait", 5, 1, 5100, 8400},
-                                           PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
-                                           PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DefaultPapers, Placement,
+    ::testing::Values(PlacementCase{"LetterPortrait", 1, 1, 5100, 6600},
+                      PlacementCase{"LetterLandscape", 1, 2, 5100, 6600},
+                      PlacementCase{"A4Portrait", 9, 1, 4960, 7014},
+                      PlacementCase{"A4Landscape", 9, 2, 4960, 7014},
+                      PlacementCase{"LegalPortrait", 5, 1, 5100, 8400},
+                      PlacementCase{"Envelope10Landscape", 20, 2, 2474, 5700},
+                      PlacementCase{"EnvelopeDLPortrait", 27, 1, 2598, 5196},
+                      PlacementCase{"Custom200x300Portrait", 256, 1, 4724, 7087, 2000, 3000},
+                      PlacementCase{"Custom200x300Landscape", 256, 2, 4724, 7087, 2000, 3000},
+                      PlacementCase{"Custom102x152Portrait", 256, 1, 2409, 3591, 1020, 1520}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The plug-in's VQ-GL/2 fill and the host's raster of the same rectangle on one page cover the
 // same pixels, to one pixel: a red fill under a black Paint shows no red beyond that.
 TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
   VQ_REQUIRE_INTERPRETER();
   const PlacementCase& c = GetParam();
-  const std::string job = R"({"format": 1, "devmode": {"public": {"dmPaperSize": )" +
-                          std::to_string(c.paperSize) +
-                          ", \"dmOrientation\": " + std::to_string(c.orientation) +
+  const std::string job = R"({"format": 1, "devmode": {"public": {)" + PaperFields(c) +
                           R"(}}, "pages": [{"calls": [
       {"call": "FillPath", "path": "M1000 700 H1600 V1300 H1000 Z", "brush": "#ff0000"},
       {"call": "Paint", "clip": {"rects": [[1000, 700, 1600, 1300]]}, "brush": "#000000"}]}]})";
@@ -153,31 +167,60 @@ TEST_P(Placement, HostRasterAndVectorFillOfOneRectangleCoincide) {
 }
 
 // Both sides of a duplex sheet print at the printable origin, bound on the long or the short
-// edge, in portrait and landscape: the printer mirrors the registration on the back, and each
-// page registers its own side.
+// edge, in portrait and landscape, on Letter and on custom paper: the printer mirrors the
+// registration on the back, and each page registers its own side.
 TEST(Placement, BothSidesOfADuplexSheetPrintAtThePrintableOrigin) {
   VQ_REQUIRE_INTERPRETER();
-  for (const int orientation : {1, 2}) {
-    for (const int duplex : {2, 3}) {
-      SCOPED_TRACE("orientation " + std::to_string(orientation) + ", duplex " +
-                   std::to_string(duplex));
-      const std::string page = R"({"calls": [
+  const std::string custom = R"(, "dmPaperSize": 256, "dmPaperWidth": 2000, "dmPaperLength": 3000)";
+  for (const std::string& paper : {std::string(), custom}) {
+    for (const int orientation : {1, 2}) {
+      for (const int duplex : {2, 3}) {
+        SCOPED_TRACE("orientation " + std::to_string(orientation) + ", duplex " +
+                     std::to_string(duplex) + (paper.empty() ? ", Letter" : ", custom paper"));
+        const std::string page = R"({"calls": [
           {"call": "FillPath", "path": "M0 0 H40 V40 H0 Z", "brush": "#000000"},
           {"call": "Paint", "clip": {"rects": [[1200, 900, 1400, 1100]]}, "brush": "#000000"}]})";
-      const std::string job = R"({"format": 1, "devmode": {"public": {"dmOrientation": )" +
-                              std::to_string(orientation) +
-                              ", \"dmDuplex\": " + std::to_string(duplex) + R"(}}, "pages": [)" +
-                              page + "," + page + "," + page + "]}";
-      const auto printed = Interpret(PlayToStream(job), 600);
-      ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
-      for (const Sheet& sheet : printed.sheets) {
-        for (const Box& device : {Box{0, 0, 40, 40}, Box{1200, 900, 1400, 1100}}) {
-          const Box expected = OnSheet(device, orientation == 2, sheet);
-          ExpectWithinAPixel(InkNear(sheet, expected), expected);
+        const std::string job = R"({"format": 1, "devmode": {"public": {"dmOrientation": )" +
+                                std::to_string(orientation) +
+                                ", \"dmDuplex\": " + std::to_string(duplex) + paper +
+                                R"(}}, "pages": [)" + page + "," + page + "," + page + "]}";
+        const auto printed = Interpret(PlayToStream(job), 600);
+        ASSERT_EQ(printed.sheets.size(), 3u) << printed.messages;
+        for (const Sheet& sheet : printed.sheets) {
+          EXPECT_EQ(sheet.width, paper.empty() ? 5100 : 4724);
+          for (const Box& device : {Box{0, 0, 40, 40}, Box{1200, 900, 1400, 1100}}) {
+            const Box expected = OnSheet(device, orientation == 2, sheet);
+            ExpectWithinAPixel(InkNear(sheet, expected), expected);
+          }
         }
       }
     }
   }
+}
+
+// The job test of a 200 x 300 mm custom paper prints on a sheet of that size: vector squares
+// at the printable area's near and far corners and a square of the host's raster, each where
+// its device pixels say, and nothing else.
+TEST(Placement, TheCustomPaperJobPrintsOnASheetOfItsSize) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string path = std::string(VQ_TEST_SOURCE_DIR) + "/jobs/custom-paper-200x300.json";
+  const JobOutput output = PlayJob(LoadJobFile(path), VQ_PLUGIN_MODULE);
+  const auto& bytes = output.stream.bytes();
+  const auto printed = Interpret(std::string(bytes.begin(), bytes.end()), 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  const Sheet& sheet = printed.sheets[0];
+  EXPECT_EQ(sheet.width, 4724);
+  EXPECT_EQ(sheet.height, 7087);
+  const Box boxes[] = {{0, 0, 40, 40}, {4324, 6686, 4484, 6846}, {1200, 900, 1260, 960}};
+  long inked = 0;
+  for (const Box& device : boxes) {
+    const Box expected = OnSheet(device, false, sheet);
+    ExpectWithinAPixel(InkNear(sheet, expected), expected);
+    inked +=
+        sheet.Inked({expected.left - 1, expected.top - 1, expected.right + 1, expected.bottom + 1});
+  }
+  EXPECT_EQ(sheet.Inked(), inked);
 }
 
 // A description whose commands leave the printer's cursor origin away from the printable

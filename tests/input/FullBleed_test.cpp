@@ -1,6 +1,6 @@
 // A document's picture that covers the whole paper, printed with `vqprint print` and read by
 // the reference interpreter: what lies on the printable area prints where the document puts
-// it, and the paper's unprintable edge stays white.
+// it, on a sheet of the page's size, and the paper's unprintable edge stays white.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -86,6 +86,70 @@ TEST(FullBleed, AnImageToThePapersEdgesPrintsWhereTheDocumentPutsIt) {
     const Rgb& got = sheet.At(p.x, p.y);
     EXPECT_TRUE(Near(got, p.colour)) << "(" << p.x << ", " << p.y << ") prints " << int{got.r}
                                      << "," << int{got.g} << "," << int{got.b};
+  }
+}
+
+// Pages that are no form: one the printer takes as custom paper prints on a sheet of its own
+// size, and one larger than any paper it takes is scaled to fit its largest custom paper of the
+// page's proportions, with a warning. Four fills cover each page in quarters that meet at its
+// middle; at 100 dpi the printable area starts 1/6 inch (16.7 pixels) in from each edge.
+TEST(FullBleed, APageOfNoFormPrintsOnASheetOfItsSizeOrScaledToFit) {
+  VQ_REQUIRE_INTERPRETER();
+  struct Case {
+    const char* name;
+    int width, height;            // the page, points
+    int sheetWidth, sheetHeight;  // the sheet at 100 dpi
+    double scale;                 // of the page on the sheet
+    bool warned;
+  };
+  const Case cases[] = {
+      {"550 x 568 pt", 550, 568, 764, 789, 1.0, false},
+      {"11 x 17 in", 792, 1224, 850, 1314, 2159.0 / 2794.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string w = std::to_string(c.width), h = std::to_string(c.height);
+    const std::string halfW = std::to_string(c.width / 2.0), halfH = std::to_string(c.height / 2.0);
+    const std::string quarter = " " + halfW + " " + halfH + " re f\n";
+    PdfPageSource page{"1 0 0 rg 0 " + halfH + quarter + "0 1 0 rg " + halfW + " " + halfH +
+                       quarter + "0 0 1 rg 0 0" + quarter + "0 0 0 rg " + halfW + " 0" + quarter};
+    page.mediaBox = "0 0 " + w + " " + h;
+    const std::string pdf = WriteFile("custom.pdf", PdfText({page}));
+    const std::string out = ScratchPath("custom.prn");
+    const std::string err = ScratchPath("stderr");
+    const int status = std::system(
+        (std::string(VQ_VQPRINT) + " print " + pdf + " -o " + out + " 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
+    EXPECT_EQ(ReadFile(err).find("is printed at") != std::string::npos, c.warned) << ReadFile(err);
+    const auto printed = Interpret(ReadFile(out), 100);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    const auto& sheet = printed.sheets[0];
+    EXPECT_EQ(sheet.width, c.sheetWidth);
+    EXPECT_EQ(sheet.height, c.sheetHeight);
+    // The printable area is covered, and nothing beyond it (its far edges lie inside a pixel,
+    // and a vector fill takes its edge pixels: two pixels there).
+    const auto ink = sheet.InkBounds();
+    EXPECT_NEAR(ink.left, 17, 1);
+    EXPECT_NEAR(ink.top, 17, 1);
+    EXPECT_NEAR(ink.right, sheet.width - 17, 2);
+    EXPECT_NEAR(ink.bottom, sheet.height - 17, 2);
+    // The quarters meet at the page's middle, as far in as the page is scaled.
+    const int midX = static_cast<int>(c.width / 2.0 * c.scale * 100 / 72 + 0.5);
+    const int midY = static_cast<int>(c.height / 2.0 * c.scale * 100 / 72 + 0.5);
+    constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+    const struct {
+      int x, y;
+      Rgb colour;
+    } probes[] = {{midX - 3, midY - 3, kRed},
+                  {midX + 3, midY - 3, kGreen},
+                  {midX - 3, midY + 3, kBlue},
+                  {midX + 3, midY + 3, kBlack}};
+    for (const auto& p : probes) {
+      const Rgb& got = sheet.At(p.x, p.y);
+      EXPECT_TRUE(Near(got, p.colour)) << "(" << p.x << ", " << p.y << ") prints " << int{got.r}
+                                       << "," << int{got.g} << "," << int{got.b};
+    }
   }
 }
 

@@ -77,6 +77,11 @@ PCL   ESC(s4099T            primary typeface
 PCL   ESC(16385X            primary font by ID
 PCL   ESC*rC                end raster graphics
 )"},
+    {"CustomPaperSize", "\x1b&f5669i8504J\x1b&l101A",
+     R"(PCL   ESC&f5669I            custom paper width (decipoints)
+PCL   ESC&f8504J            custom paper length (decipoints)
+PCL   ESC&l101A             page size: custom
+)"},
     // A form that stops on a lower-case character is listed as written, and the next escape
     // starts afresh; an upper-case letter after it would end the form instead.
     {"FormLeftOpen", "\x1b&l0o\x1b&l-60u\x1b&l0zX\x1b*q5Z",

@@ -102,6 +102,8 @@ constexpr PclName kPclNames[] = {
     {'&', 's', 'C', "end-of-line wrap"},
     {'&', 'd', 'D', "underline on"},
     {'&', 'd', '@', "underline off"},
+    {'&', 'f', 'I', "custom paper width (decipoints)"},
+    {'&', 'f', 'J', "custom paper length (decipoints)"},
     {'&', 'f', 'S', "push/pop cursor position"},
     {'&', 'f', 'Y', "macro ID"},
     {'&', 'f', 'X', "macro control"},

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "featureoptions.h"
 #include "ppd/PpdChoices.h"
 
 namespace vq::ppd {
@@ -155,12 +156,17 @@ void WritePageSizes(PpdText& ppd, const host::PrinterDescription& description,
              Number(p.width) + " " + Number(p.length) + "\"");
   }
 
-  // Custom sizes up to the largest paper the printer takes, down to a 3 x 5 inch card.
+  // Custom sizes up to the printer's custom range (without one, the largest paper it takes),
+  // down to a 3 x 5 inch card.
   if (FindFeature(description, "PaperSize") == nullptr || papers.empty()) return;
   double maxWidth = 0, maxLength = 0;
   for (const PaperBox& p : papers) {
     maxWidth = std::max(maxWidth, p.width);
     maxLength = std::max(maxLength, p.length);
+  }
+  if (const auto range = host::CustomRangeOf(description)) {
+    maxWidth = range->width * 72.0 / 25400.0;
+    maxLength = range->length * 72.0 / 25400.0;
   }
   ppd.Line("*VariablePaperSize: True");
   ppd.Line("*HWMargins: " + Number(left) + " " + Number(bottom) + " " + Number(right) + " " +
