@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -42,12 +43,28 @@ constexpr long kMaxTileCopies = 20000;
 // A page's recorded calls hold at most this many bytes; a page that needs more is refused.
 constexpr size_t kMaxPageRecordingBytes = size_t{512} << 20;
 
-size_t ImageBytes(const ImageSpec& image);
-
 size_t PathBytes(const host::PathSpec& path);
 
-// What a recorded call holds in buffers of its own.
-size_t CallBytes(const DrawCall& call);
+// What a page's recorded calls hold, in bytes: each call's own buffers, and a buffer that
+// calls share (an image's bits, a clip's region) once, however many calls hold it.
+class RecordingSize {
+ public:
+  // Counts what `call` holds that is not counted yet; the total so far.
+  size_t Add(const DrawCall& call);
+  // Counts a bitmap's bits, unless they are counted already, ahead of the calls that draw it.
+  void AddBits(const host::SharedVector<std::uint8_t>& bits);
+  size_t bytes() const { return bytes_; }
+
+ private:
+  template <typename T>
+  void AddShared(const host::Shared<T>& value, size_t bytes);
+  void AddImage(const ImageSpec& image);
+
+  size_t bytes_ = 0;
+  // The shared buffers counted, told apart by what owns them: an owner outlives its buffer
+  // here, so no later buffer is taken for one counted before.
+  std::set<std::weak_ptr<const void>, std::owner_less<>> counted_;
+};
 
 LONG Round(float v);
 
