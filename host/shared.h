@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,12 +14,12 @@ template <typename T>
 class Shared {
  public:
   Shared() = default;
-  Shared(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT: a value
+  Shared(T value) : value_(std::make_shared<T>(std::move(value))) {}
 
   const T& get() const { return value_ != nullptr ? *value_ : Empty(); }
   const T& operator*() const { return get(); }
   const T* operator->() const { return &get(); }
-  operator const T&() const { return get(); }  // NOLINT: reads as the value
+  operator const T&() const { return get(); }
 
   // The value to change, this holder's alone. What it refers to stays this holder's only
   // until the holder is next copied: change it before handing the value on.
@@ -50,8 +49,7 @@ class Shared {
 };
 
 // A shared vector that reads and is filled like a std::vector. Reading never copies; the
-// calls that change it (assign, resize, clear, push_back and the writable data()) copy it
-// first when it is shared.
+// writable data() copies it first when it is shared, and assign() starts a buffer of its own.
 template <typename E>
 class SharedVector : public Shared<std::vector<E>> {
  public:
@@ -60,8 +58,7 @@ class SharedVector : public Shared<std::vector<E>> {
   using const_iterator = typename std::vector<E>::const_iterator;
 
   SharedVector() = default;
-  SharedVector(std::vector<E> values) : Base(std::move(values)) {}  // NOLINT: a value
-  SharedVector(std::initializer_list<E> values) : Base(std::vector<E>(values)) {}
+  SharedVector(std::vector<E> values) : Base(std::move(values)) {}
 
   size_t size() const { return this->get().size(); }
   bool empty() const { return this->get().empty(); }
@@ -70,20 +67,13 @@ class SharedVector : public Shared<std::vector<E>> {
   const_iterator begin() const { return this->get().begin(); }
   const_iterator end() const { return this->get().end(); }
   const E& operator[](size_t i) const { return this->get()[i]; }
-  const E& front() const { return this->get().front(); }
-  const E& back() const { return this->get().back(); }
 
-  // A fresh buffer whatever was shared: nothing of the old one is copied.
+  // A buffer of its own, whatever was shared: nothing of the old one is copied.
   void assign(size_t count, const E& value) { *this = SharedVector(std::vector<E>(count, value)); }
   template <typename It>
   void assign(It first, It last) {
     *this = SharedVector(std::vector<E>(first, last));
   }
-  void clear() { *this = SharedVector(); }
-  void resize(size_t count) { this->Edit().resize(count); }
-  void push_back(E value) { this->Edit().push_back(std::move(value)); }
-
-  friend bool operator==(const SharedVector& a, const SharedVector& b) { return a.get() == b.get(); }
 };
 
 }  // namespace vq::host

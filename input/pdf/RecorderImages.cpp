@@ -83,9 +83,8 @@ float Recorder::BitmapFactor(const RECTL& box) {
                                    : 1.0f;
 }
 
-void Recorder::MakeBitmap(fz_pixmap* rgb, float alpha, bool mirrorX, bool mirrorY,
-                          ImageSpec& image, std::optional<ImageSpec>& mask,
-                          const fz_irect* part) {
+void Recorder::MakeBitmap(fz_pixmap* rgb, float alpha, bool mirrorX, bool mirrorY, ImageSpec& image,
+                          std::optional<ImageSpec>& mask, const fz_irect* part) {
   RgbToImage(ctx_, rgb, alpha, mirrorX, mirrorY, image, mask, part);
   ShareBits(image);
   if (mask) ShareBits(*mask);

@@ -277,6 +277,61 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Rotated", "0 100 -100 0 100 0", DrawCall::Kind::PlgBlt, "", "0000ff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An image is made into a bitmap once for each way it is drawn: the calls drawing it alike
+// share the bitmap's bits, and so does a draw that makes the same pixels another way; a draw
+// that makes other pixels has its own.
+TEST(PdfDevice, AnImageDrawnAgainSharesTheBitsOfTheDrawsThatMakeTheSamePixels) {
+  PdfPageSource page{
+      "q 100 0 0 50 10 10 cm /Im Do Q "      // the first draw
+      "q 100 0 0 50 300 300 cm /Im Do Q "    // the same size elsewhere
+      "q 0 100 -100 0 200 100 cm /Im Do Q "  // turned: the same pixels, placed as a parallelogram
+      "q -100 0 0 50 110 400 cm /Im Do Q "   // mirrored: its pixels are mirrored
+      "q /Half gs 100 0 0 50 10 600 cm /Im Do Q"};  // half opaque: flattened over white
+  page.resources = "<< /XObject << /Im 3 0 R >> /ExtGState << /Half << /ca 0.5 >> >> >>";
+  const PageDrawing drawing = DrawPage(page, {kImage});
+  ASSERT_EQ(Kinds(drawing), "StretchBlt StretchBlt PlgBlt StretchBlt StretchBlt");
+  struct Expected {
+    bool sharesFirst;
+    const char* firstPixel;  // B, G, R
+  };
+  const Expected expected[] = {
+      {true, "0000ff"}, {true, "0000ff"}, {true, "0000ff"}, {false, "00ff00"}, {false, "8080ff"}};
+  const host::ImageSpec& first = *drawing.calls[0].source;
+  for (size_t i = 0; i < drawing.calls.size(); ++i) {
+    const host::ImageSpec& image = *drawing.calls[i].source;
+    EXPECT_EQ(image.bits.SharesWith(first.bits), expected[i].sharesFirst) << i;
+    char pixel[16];
+    std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", image.bits[0], image.bits[1], image.bits[2]);
+    EXPECT_EQ(pixel, std::string(expected[i].firstPixel)) << i;
+  }
+}
+
+TEST(PdfDevice, TheCallsInsideOneClipShareItsRegionOrPath) {
+  struct Case {
+    const char* name;
+    std::string clip;
+    ClipSpec::Kind kind;
+  };
+  const Case cases[] = {
+      {"a path", "100 100 m 200 100 l 150 200 l h W n ", ClipSpec::Kind::Path},
+      // A rectangle that cuts a path leaves the pixels both keep.
+      {"a region", "100 100 m 200 100 l 150 200 l h W n 100 100 50 50 re W n ",
+       ClipSpec::Kind::Region},
+  };
+  for (const Case& c : cases) {
+    const PageDrawing drawing =
+        DrawPage({c.clip + "0 0 1 rg 0 0 612 792 re f 1 0 0 rg 50 50 200 200 re f"});
+    ASSERT_EQ(Kinds(drawing), "FillPath FillPath") << c.name;
+    const ClipSpec& a = drawing.calls[0].clip;
+    const ClipSpec& b = drawing.calls[1].clip;
+    EXPECT_EQ(a.kind, c.kind) << c.name;
+    EXPECT_EQ(b.kind, c.kind) << c.name;
+    EXPECT_TRUE(a.rects.SharesWith(b.rects)) << c.name;
+    EXPECT_TRUE(a.path.SharesWith(b.path)) << c.name;
+    EXPECT_FALSE(a.rects.empty() && a.path->records.empty()) << c.name;
+  }
+}
+
 // A colour-key mask: the white pixel is not drawn.
 TEST(PdfDevice, TransparentImagePixelsAreMaskedOut) {
   const std::string image = Stream(
