@@ -509,6 +509,27 @@ TEST(PdfDevice, TilingPatternRepeatsItsCellOverTheArea) {
   EXPECT_TRUE(placed.count("(bce) 20,772 30,772 30,762 20,762; "));
 }
 
+// The copies of a cell share its image; each has its own clip, moved to its place.
+TEST(PdfDevice, TilingPatternCopiesShareTheCellsImageAndMoveItsClip) {
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+      "/Resources << /XObject << /Im 4 0 R >> >>",
+      "0 0 m 10 0 l 5 10 l h W n q 10 0 0 10 0 0 cm /Im Do Q");
+  PdfPageSource page{"/Pattern cs /P scn 0 0 40 40 re f"};
+  page.resources = "<< /Pattern << /P 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {pattern, kImage});
+  ASSERT_EQ(Kinds(drawing), "StretchBlt StretchBlt StretchBlt StretchBlt");
+  std::set<std::string> clips;
+  for (const auto& call : drawing.calls) {
+    EXPECT_TRUE(call.source->bits.SharesWith(drawing.calls[0].source->bits));
+    EXPECT_EQ(call.clip.kind, ClipSpec::Kind::Path);
+    clips.insert(Records(call.clip.path));
+  }
+  EXPECT_EQ(clips.size(), 4u);
+  EXPECT_TRUE(clips.count("(bce) 0,792 10,792 5,782; "));
+  EXPECT_TRUE(clips.count("(bce) 20,772 30,772 25,762; "));
+}
+
 TEST(PdfDevice, HugeCoordinatesStayInsideTheFixedPointRange) {
   const PageDrawing drawing = DrawPage({"0 0 m 9000000000 0 l 9000000000 9000000000 l h f"});
   ASSERT_EQ(Kinds(drawing), "FillPath");
