@@ -39,6 +39,21 @@ class Shared {
   // null for a holder that never held one.
   std::shared_ptr<const void> Owner() const { return value_; }
 
+  // Refers to a value without keeping it alive: Held() is the value while a holder has it,
+  // else an empty holder.
+  class Watch {
+   public:
+    explicit Watch(const Shared& shared) : value_(shared.value_) {}
+    Shared Held() const {
+      Shared held;
+      held.value_ = value_.lock();
+      return held;
+    }
+
+   private:
+    std::weak_ptr<T> value_;
+  };
+
  private:
   static const T& Empty() {
     static const T empty{};

@@ -38,6 +38,22 @@ size_t RecordingSize::Add(const DrawCall& call) {
   return bytes_;
 }
 
+size_t ContentHash(const PathSpec& path) {
+  size_t hash = path.records.size();
+  for (const PathRecord& record : path.records) {
+    hash = hash * 31 + record.flags;
+    hash = hash * 31 + ContentHash(record.points);
+  }
+  return hash;
+}
+
+bool SameContent(const PathSpec& a, const PathSpec& b) {
+  return std::equal(a.records.begin(), a.records.end(), b.records.begin(), b.records.end(),
+                    [](const PathRecord& x, const PathRecord& y) {
+                      return x.flags == y.flags && SameContent(x.points, y.points);
+                    });
+}
+
 LONG Round(float v) {
   if (!(v == v)) return 0;
   return static_cast<LONG>(std::lround(std::clamp(v, -kMaxPixels, kMaxPixels)));

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 #include "ColourManagement.h"
 #include "DeviceSupport.h"
@@ -161,13 +160,15 @@ class Recorder {
   const ImageBitmap* ImageBitmapOf(fz_image* image, fz_matrix ctm, float alpha,
                                    fz_color_params params);
 
-  // The bits of a bitmap identical to `image` made before on the page, or its own.
-  void ShareBits(ImageSpec& image);
+  // The bits of a bitmap identical to `image` made before on the page, or its own, which
+  // count against the page's bound from here.
+  void ShareBits(ImageSpec& image) {
+    if (bitmaps_.Share(image.bits)) size_.AddBits(image.bits);
+  }
 
   void ForgetBitmaps() {
     for (const auto& entry : images_) fz_drop_image(ctx_, entry.first.image);
     images_.clear();
-    bitmaps_.clear();
   }
 
   struct Tile {
@@ -311,8 +312,11 @@ class Recorder {
   // The page's images by how they were asked for, each holding a reference to its image so
   // that no other image takes its address while the page is drawn.
   std::map<ImageKey, ImageBitmap> images_;
-  // The bits of the bitmaps made on the page, by a hash of their contents.
-  std::unordered_multimap<size_t, host::SharedVector<std::uint8_t>> bitmaps_;
+  // Soft-masked drawings, shadings and clips are made afresh each time, so that a page
+  // repeating one makes the same bitmap, region or path many times; each is held once.
+  SameValues<std::vector<std::uint8_t>> bitmaps_;
+  SameValues<std::vector<RECTL>> regions_;
+  SameValues<PathSpec> paths_;
   std::vector<ClipState> clips_;
   std::vector<float> alphas_;
   std::vector<Tile> tiles_;

@@ -134,6 +134,7 @@ void Recorder::SetRegion(ClipState& state, std::vector<RECTL> rects) {
   } else {
     state.spec.kind = ClipSpec::Kind::Region;
     state.spec.rects = std::move(rects);
+    regions_.Share(state.spec.rects);
   }
 }
 
@@ -155,6 +156,7 @@ void Recorder::PushPathClip(PathSpec path, bool evenOdd) {
   shape.empty = Empty(shape.bounds);
   shape.spec.kind = ClipSpec::Kind::Path;
   shape.spec.path = std::move(path);
+  paths_.Share(shape.spec.path);
   shape.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
   NarrowToClip(state, shape);
 }
@@ -175,6 +177,7 @@ void Recorder::PushRegion(const std::vector<RECTL>& rects) {
   mask.bounds = BoundsOf(kept);
   mask.spec.kind = ClipSpec::Kind::Region;
   mask.spec.rects = std::move(kept);
+  regions_.Share(mask.spec.rects);
   NarrowToClip(state, mask);
 }
 

@@ -1,8 +1,6 @@
 // The recorder's images and shadings: bitmaps drawn at their place, reduced where they are too
 // large.
 #include <bit>
-#include <string_view>
-#include <utility>
 
 #include "Recorder.h"
 
@@ -88,25 +86,6 @@ void Recorder::MakeBitmap(fz_pixmap* rgb, float alpha, bool mirrorX, bool mirror
   RgbToImage(ctx_, rgb, alpha, mirrorX, mirrorY, image, mask, part);
   ShareBits(image);
   if (mask) ShareBits(*mask);
-}
-
-// Soft-masked drawings and shadings are painted afresh each time, so that a page repeating
-// one makes the same bitmap many times; its bits are kept once.
-void Recorder::ShareBits(ImageSpec& image) {
-  if (image.bits.empty()) return;
-  const std::string_view bytes(reinterpret_cast<const char*>(std::as_const(image.bits).data()),
-                               image.bits.size());
-  const size_t hash = std::hash<std::string_view>{}(bytes);
-  const auto [first, last] = bitmaps_.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    const host::SharedVector<std::uint8_t>& kept = it->second;
-    if (kept.size() == bytes.size() && std::memcmp(kept.data(), bytes.data(), bytes.size()) == 0) {
-      image.bits = kept;
-      return;
-    }
-  }
-  bitmaps_.emplace(hash, image.bits);
-  size_.AddBits(image.bits);
 }
 
 const Recorder::ImageBitmap* Recorder::ImageBitmapOf(fz_image* image, fz_matrix ctm, float alpha,

@@ -306,28 +306,52 @@ TEST(PdfDevice, AnImageDrawnAgainSharesTheBitsOfTheDrawsThatMakeTheSamePixels) {
   }
 }
 
-TEST(PdfDevice, TheCallsInsideOneClipShareItsRegionOrPath) {
+// The calls inside one clip share its region or path, and so do calls inside a clip made
+// again alike; a clip of other pixels is its own.
+TEST(PdfDevice, TheCallsInsideOneClipOrAnEqualOneShareItsRegionOrPath) {
+  const std::string triangle = "100 100 m 200 100 l 150 200 l h W n ";
+  const std::string cut = triangle + "100 100 50 50 re W n ";  // the pixels both keep
+  const std::string fills[2] = {"0 0 1 rg 0 0 612 792 re f ", "1 0 0 rg 50 50 200 200 re f "};
   struct Case {
     const char* name;
-    std::string clip;
-    ClipSpec::Kind kind;
+    std::string content;
+    std::string kinds;
+    ClipSpec::Kind clip;
+    bool shared;
   };
   const Case cases[] = {
-      {"a path", "100 100 m 200 100 l 150 200 l h W n ", ClipSpec::Kind::Path},
-      // A rectangle that cuts a path leaves the pixels both keep.
-      {"a region", "100 100 m 200 100 l 150 200 l h W n 100 100 50 50 re W n ",
-       ClipSpec::Kind::Region},
+      {"a path", triangle + fills[0] + fills[1], "FillPath FillPath", ClipSpec::Kind::Path, true},
+      {"a region", cut + fills[0] + fills[1], "FillPath FillPath", ClipSpec::Kind::Region, true},
+      {"a path made again", "q " + triangle + fills[0] + "Q q " + triangle + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Path, true},
+      {"a region made again", "q " + cut + fills[0] + "Q q " + cut + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Region, true},
+      {"a stencil mask painted twice in one place",
+       "q 80 0 0 20 10 10 cm /Mask Do Q q 80 0 0 20 10 10 cm /Mask Do Q", "Paint Paint",
+       ClipSpec::Kind::Region, true},
+      {"another path",
+       "q " + triangle + fills[0] + "Q q 100 100 m 200 100 l 150 201 l h W n " + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Path, false},
+      {"a stencil mask painted in two places",
+       "q 80 0 0 20 10 10 cm /Mask Do Q q 80 0 0 20 10 50 cm /Mask Do Q", "Paint Paint",
+       ClipSpec::Kind::Region, false},
   };
   for (const Case& c : cases) {
+    PdfPageSource page{c.content};
+    page.resources = "<< /XObject << /Mask 3 0 R >> >>";
+    // 8 x 2 pixels, 1 bit each; 0 paints: 01010101 and 00000000.
     const PageDrawing drawing =
-        DrawPage({c.clip + "0 0 1 rg 0 0 612 792 re f 1 0 0 rg 50 50 200 200 re f"});
-    ASSERT_EQ(Kinds(drawing), "FillPath FillPath") << c.name;
+        DrawPage(page, {Stream("/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
+                               "/BitsPerComponent 1",
+                               std::string("\x55\x00", 2))});
+    ASSERT_EQ(Kinds(drawing), c.kinds) << c.name;
     const ClipSpec& a = drawing.calls[0].clip;
     const ClipSpec& b = drawing.calls[1].clip;
-    EXPECT_EQ(a.kind, c.kind) << c.name;
-    EXPECT_EQ(b.kind, c.kind) << c.name;
-    EXPECT_TRUE(a.rects.SharesWith(b.rects)) << c.name;
-    EXPECT_TRUE(a.path.SharesWith(b.path)) << c.name;
+    EXPECT_EQ(a.kind, c.clip) << c.name;
+    EXPECT_EQ(b.kind, c.clip) << c.name;
+    const bool shared =
+        c.clip == ClipSpec::Kind::Path ? a.path.SharesWith(b.path) : a.rects.SharesWith(b.rects);
+    EXPECT_EQ(shared, c.shared) << c.name;
     EXPECT_FALSE(a.rects.empty() && a.path->records.empty()) << c.name;
   }
 }
