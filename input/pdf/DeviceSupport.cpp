@@ -8,11 +8,15 @@ size_t PathBytes(const host::PathSpec& path) {
   return bytes;
 }
 
+// What holding a shared buffer costs besides its contents: its owner, and the entry here that
+// stays after the buffer is gone.
+constexpr size_t kSharedHolderBytes = 128;
+
 template <typename T>
 void RecordingSize::AddShared(const host::Shared<T>& value, size_t bytes) {
   const std::shared_ptr<const void> owner = value.Owner();
   if (owner == nullptr || !counted_.insert(owner).second) return;
-  bytes_ += bytes;
+  bytes_ += bytes + kSharedHolderBytes;
 }
 
 void RecordingSize::AddBits(const host::SharedVector<std::uint8_t>& bits) {

@@ -56,7 +56,6 @@ class RecordingSize {
   size_t Add(const DrawCall& call);
   // Counts a bitmap's bits, unless they are counted already, ahead of the calls that draw it.
   void AddBits(const host::SharedVector<std::uint8_t>& bits);
-  size_t bytes() const { return bytes_; }
 
  private:
   template <typename T>
@@ -64,8 +63,8 @@ class RecordingSize {
   void AddImage(const ImageSpec& image);
 
   size_t bytes_ = 0;
-  // The shared buffers counted, told apart by what owns them: an owner outlives its buffer
-  // here, so no later buffer is taken for one counted before.
+  // The shared buffers counted, told apart by their owners: an entry keeps its owner's
+  // identity after the buffer is gone, so that no later buffer is taken for it.
   std::set<std::weak_ptr<const void>, std::owner_less<>> counted_;
 };
 
