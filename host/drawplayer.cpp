@@ -182,7 +182,7 @@ class DrawPlayer::CallObjects {
         break;
       }
       case ClipSpec::Kind::Path: {
-        Path outline = MakePath(spec.path.records);
+        Path outline = MakePath(spec.path->records);
         Need(outline.get(), "clip path");
         clip = MakePathClip(
             outline, spec.fillMode == FP_WINDINGMODE ? FillRule::Winding : FillRule::Alternate,

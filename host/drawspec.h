@@ -14,6 +14,7 @@
 
 #include "ddi/builders.h"
 #include "ddi/objects.h"
+#include "shared.h"
 #include "win32/types.h"
 
 namespace vq::host {
@@ -32,7 +33,8 @@ struct PathSpec {
   std::vector<PathRecord> records;
 };
 
-// The clip object of a call.
+// The clip object of a call. A region's rectangles and a path are shared by the calls drawn
+// inside one clip, however many they are.
 struct ClipSpec {
   enum class Kind {
     None,     // null: the call gets no CLIPOBJ at all
@@ -43,8 +45,8 @@ struct ClipSpec {
   };
   Kind kind = Kind::Trivial;
   RECTL rect{};
-  std::vector<RECTL> rects;
-  PathSpec path;
+  SharedVector<RECTL> rects;
+  Shared<PathSpec> path;
   FLONG fillMode = FP_ALTERNATEMODE;  // FP_ALTERNATEMODE or FP_WINDINGMODE
 };
 
@@ -53,14 +55,14 @@ struct ClipSpec {
 // the bottom row first when `bottomUp` (then pvScan0 = bits + scan0Offset() and lDelta is
 // negative). Pixels are in the bitmap format's own order: 24bpp B, G, R; 32bpp B, G, R, A with
 // the colour premultiplied by A; 16bpp 5-5-5 little-endian; 1bpp and 4bpp with the leftmost
-// pixel in the high bits.
+// pixel in the high bits. The calls drawing one image share its bits.
 struct ImageSpec {
   LONG width = 0;
   LONG height = 0;
   ULONG format = BMF_24BPP;  // BMF_1BPP ... BMF_32BPP
   bool bottomUp = false;
   LONG stride = 0;
-  std::vector<std::uint8_t> bits;
+  SharedVector<std::uint8_t> bits;
   // 1, 4 and 8bpp: the colours of the indices as 0x00BBGGRR (at most 2^bpp entries, every
   // index used is below the count); empty for the direct formats.
   std::vector<ULONG> palette;

@@ -2,26 +2,60 @@
 
 namespace vq::input::device {
 
-size_t ImageBytes(const ImageSpec& image) {
-  return image.bits.size() + image.palette.size() * sizeof(ULONG);
-}
-
 size_t PathBytes(const host::PathSpec& path) {
   size_t bytes = path.records.size() * sizeof(PathRecord);
   for (const PathRecord& r : path.records) bytes += r.points.size() * sizeof(POINTFIX);
   return bytes;
 }
 
-size_t CallBytes(const DrawCall& call) {
-  size_t bytes = PathBytes(call.path) + PathBytes(call.clip.path) +
-                 call.clip.rects.size() * sizeof(RECTL) + ImageBytes(call.brush.pattern) +
-                 ImageBytes(call.fillBrush.pattern) + call.vertices.size() * sizeof(TRIVERTEX) +
-                 call.mesh.size() * sizeof(ULONG) + call.text.size() * sizeof(char16_t) +
-                 call.positions.size() * sizeof(POINTL) + call.extraRects.size() * sizeof(RECTL) +
-                 call.line.style.size() * sizeof(FLOAT_LONG);
-  if (call.source) bytes += ImageBytes(*call.source);
-  if (call.mask) bytes += ImageBytes(*call.mask);
-  return bytes;
+// What holding a shared buffer costs besides its contents: its owner, and the entry here that
+// stays after the buffer is gone.
+constexpr size_t kSharedHolderBytes = 128;
+
+template <typename T>
+void RecordingSize::AddShared(const host::Shared<T>& value, size_t bytes) {
+  const std::shared_ptr<const void> owner = value.Owner();
+  if (owner == nullptr || !counted_.insert(owner).second) return;
+  bytes_ += bytes + kSharedHolderBytes;
+}
+
+void RecordingSize::AddBits(const host::SharedVector<std::uint8_t>& bits) {
+  AddShared(bits, bits.size());
+}
+
+void RecordingSize::AddImage(const ImageSpec& image) {
+  AddBits(image.bits);
+  bytes_ += image.palette.size() * sizeof(ULONG);
+}
+
+size_t RecordingSize::Add(const DrawCall& call) {
+  bytes_ += PathBytes(call.path) + call.vertices.size() * sizeof(TRIVERTEX) +
+            call.mesh.size() * sizeof(ULONG) + call.text.size() * sizeof(char16_t) +
+            call.positions.size() * sizeof(POINTL) + call.extraRects.size() * sizeof(RECTL) +
+            call.line.style.size() * sizeof(FLOAT_LONG);
+  AddShared(call.clip.rects, call.clip.rects.size() * sizeof(RECTL));
+  AddShared(call.clip.path, PathBytes(call.clip.path));
+  AddImage(call.brush.pattern);
+  AddImage(call.fillBrush.pattern);
+  if (call.source) AddImage(*call.source);
+  if (call.mask) AddImage(*call.mask);
+  return bytes_;
+}
+
+size_t ContentHash(const PathSpec& path) {
+  size_t hash = path.records.size();
+  for (const PathRecord& record : path.records) {
+    hash = hash * 31 + record.flags;
+    hash = hash * 31 + ContentHash(record.points);
+  }
+  return hash;
+}
+
+bool SameContent(const PathSpec& a, const PathSpec& b) {
+  return std::equal(a.records.begin(), a.records.end(), b.records.begin(), b.records.end(),
+                    [](const PathRecord& x, const PathRecord& y) {
+                      return x.flags == y.flags && SameContent(x.points, y.points);
+                    });
 }
 
 LONG Round(float v) {

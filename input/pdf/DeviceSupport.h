@@ -9,9 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "PdfDevice.h"
@@ -42,12 +46,91 @@ constexpr long kMaxTileCopies = 20000;
 // A page's recorded calls hold at most this many bytes; a page that needs more is refused.
 constexpr size_t kMaxPageRecordingBytes = size_t{512} << 20;
 
-size_t ImageBytes(const ImageSpec& image);
-
 size_t PathBytes(const host::PathSpec& path);
 
-// What a recorded call holds in buffers of its own.
-size_t CallBytes(const DrawCall& call);
+// What a page's recorded calls hold, in bytes: each call's own buffers, and a buffer that
+// calls share (an image's bits, a clip's region) once, however many calls hold it.
+class RecordingSize {
+ public:
+  // Counts what `call` holds that is not counted yet; the total so far.
+  size_t Add(const DrawCall& call);
+  // Counts a bitmap's bits, unless they are counted already, ahead of the calls that draw it.
+  void AddBits(const host::SharedVector<std::uint8_t>& bits);
+
+ private:
+  template <typename T>
+  void AddShared(const host::Shared<T>& value, size_t bytes);
+  void AddImage(const ImageSpec& image);
+
+  size_t bytes_ = 0;
+  // The shared buffers counted, told apart by their owners: an entry keeps its owner's
+  // identity after the buffer is gone, so that no later buffer is taken for it.
+  std::set<std::weak_ptr<const void>, std::owner_less<>> counted_;
+};
+
+// ---- values made on a page by their contents ----
+
+template <typename E>
+std::string_view BytesOf(const std::vector<E>& values) {
+  static_assert(std::has_unique_object_representations_v<E>, "compared as bytes");
+  return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(E)};
+}
+
+template <typename E>
+size_t ContentHash(const std::vector<E>& values) {
+  return std::hash<std::string_view>{}(BytesOf(values));
+}
+template <typename E>
+bool SameContent(const std::vector<E>& a, const std::vector<E>& b) {
+  return BytesOf(a) == BytesOf(b);
+}
+template <typename E>
+bool Blank(const std::vector<E>& values) {
+  return values.empty();
+}
+
+size_t ContentHash(const PathSpec& path);
+bool SameContent(const PathSpec& a, const PathSpec& b);
+inline bool Blank(const PathSpec& path) { return path.records.empty(); }
+
+// The values made on a page (bitmaps, clip regions and paths), by their contents, so that one
+// made again takes the buffer of the first instead of holding its own. The pool keeps none of
+// them alive: a value no call or clip holds any more is gone from it.
+template <typename T>
+class SameValues {
+ public:
+  // Gives `value` the buffer of an equal value made before; true when there is none and
+  // `value` is the first of its kind.
+  bool Share(host::Shared<T>& value) {
+    const T& made = value.get();
+    if (Blank(made)) return false;
+    const size_t hash = ContentHash(made);
+    const auto [first, last] = seen_.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      const host::Shared<T> kept = it->second.Held();
+      if (kept.Owner() == nullptr) continue;
+      if (kept.SharesWith(value)) return false;
+      if (SameContent(kept.get(), made)) {
+        value = kept;
+        return false;
+      }
+    }
+    if (seen_.size() >= sweepAt_) Sweep();
+    seen_.emplace(hash, typename host::Shared<T>::Watch(value));
+    return true;
+  }
+
+ private:
+  // Forgets the values that are gone, as often as the pool doubles, so that it holds about as
+  // many entries as there are values alive.
+  void Sweep() {
+    std::erase_if(seen_, [](const auto& entry) { return entry.second.Held().Owner() == nullptr; });
+    sweepAt_ = std::max<size_t>(1024, 2 * seen_.size());
+  }
+
+  std::unordered_multimap<size_t, typename host::Shared<T>::Watch> seen_;
+  size_t sweepAt_ = 1024;
+};
 
 LONG Round(float v);
 

@@ -5,6 +5,12 @@
 // and tiles (RecorderGroups.cpp).
 #pragma once
 
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+
 #include "ColourManagement.h"
 #include "DeviceSupport.h"
 
@@ -27,6 +33,9 @@ class Recorder {
     base.empty = Empty(surface_);
     clips_.push_back(base);
   }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  ~Recorder() { ForgetBitmaps(); }
 
   PageDrawing& drawing() { return drawing_; }
   void SetDevice(fz_device* device) { device_ = device; }
@@ -84,6 +93,11 @@ class Recorder {
   // The size of a bitmap over `box`: the box's own, or smaller by `factor` beyond the limit.
   static float BitmapFactor(const RECTL& box);
 
+  // A bitmap of the pixmap as RgbToImage makes it, whose bits (and its mask's) are those of an
+  // identical bitmap made before on the page where there is one.
+  void MakeBitmap(fz_pixmap* rgb, float alpha, bool mirrorX, bool mirrorY, ImageSpec& image,
+                  std::optional<ImageSpec>& mask, const fz_irect* part = nullptr);
+
   void FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params params);
 
   // The mask's set pixels painted in the colour: a Paint under the mask's rectangles.
@@ -125,6 +139,38 @@ class Recorder {
   void EndTile();
 
  private:
+  // An image as a draw asks for it: MuPDF decodes it at a size the linear part of the
+  // transform sets (and subsamples by it), its colours convert by the parameters, and the
+  // bitmap is flattened at the alpha and mirrored as the transform's signs say. Floats are
+  // compared by their bits.
+  struct ImageKey {
+    fz_image* image = nullptr;
+    std::array<std::uint32_t, 4> linear{};  // a, b, c, d
+    std::uint32_t alpha = 0;
+    std::array<int, 4> params{};  // ri, bp, op, opm
+    auto operator<=>(const ImageKey&) const = default;
+  };
+  struct ImageBitmap {
+    ImageSpec image;
+    std::optional<ImageSpec> mask;
+  };
+
+  // The bitmap of an image drawn by `ctm`, made once a page for each way it is asked for;
+  // null (with a warning) when the image cannot be read.
+  const ImageBitmap* ImageBitmapOf(fz_image* image, fz_matrix ctm, float alpha,
+                                   fz_color_params params);
+
+  // The bits of a bitmap identical to `image` made before on the page, or its own, which
+  // count against the page's bound from here.
+  void ShareBits(ImageSpec& image) {
+    if (bitmaps_.Share(image.bits)) size_.AddBits(image.bits);
+  }
+
+  void ForgetBitmaps() {
+    for (const auto& entry : images_) fz_drop_image(ctx_, entry.first.image);
+    images_.clear();
+  }
+
   struct Tile {
     fz_rect area, view;
     float xstep, ystep;
@@ -195,17 +241,19 @@ class Recorder {
     Record(std::move(call));
   }
 
-  // Keeps a call, unless the page's calls would pass their bound (their buffers and the list
-  // that holds them, as it grows): then none is kept and the page is refused.
+  // Keeps a call, unless the page's calls would pass their bound (their buffers, a shared one
+  // once, and the list that holds them, as it grows): then none is kept and the page is
+  // refused.
   void Record(DrawCall call) {
     if (!drawing_.fault.empty()) return;
-    recorded_ += CallBytes(call);
+    const size_t held = size_.Add(call);
     std::vector<DrawCall>& calls = drawing_.calls;
     const size_t slots =
         calls.size() < calls.capacity() ? calls.capacity() : std::max<size_t>(16, 2 * calls.size());
-    if (recorded_ + slots * sizeof(DrawCall) > kMaxPageRecordingBytes) {
+    if (held + slots * sizeof(DrawCall) > kMaxPageRecordingBytes) {
       drawing_.calls.clear();
       drawing_.calls.shrink_to_fit();
+      ForgetBitmaps();
       drawing_.fault = "it needs more than " + std::to_string(kMaxPageRecordingBytes >> 20) +
                        " MB for its drawing calls";
       return;
@@ -237,7 +285,7 @@ class Recorder {
   void PushPathClip(PathSpec path, bool evenOdd);
 
   // Narrows the newest clip level to the region of `rects`.
-  void PushRegion(std::vector<RECTL> rects);
+  void PushRegion(const std::vector<RECTL>& rects);
 
   bool MaskRegion(fz_image* image, fz_matrix ctm, std::vector<RECTL>& rects);
 
@@ -260,7 +308,15 @@ class Recorder {
   fz_device* device_ = nullptr;
   RECTL surface_{};
   PageDrawing drawing_;
-  size_t recorded_ = 0;  // what the kept calls hold, in bytes
+  RecordingSize size_;  // what the kept calls hold
+  // The page's images by how they were asked for, each holding a reference to its image so
+  // that no other image takes its address while the page is drawn.
+  std::map<ImageKey, ImageBitmap> images_;
+  // Soft-masked drawings, shadings and clips are made afresh each time, so that a page
+  // repeating one makes the same bitmap, region or path many times; each is held once.
+  SameValues<std::vector<std::uint8_t>> bitmaps_;
+  SameValues<std::vector<RECTL>> regions_;
+  SameValues<PathSpec> paths_;
   std::vector<ClipState> clips_;
   std::vector<float> alphas_;
   std::vector<Tile> tiles_;

@@ -19,7 +19,7 @@ void Recorder::ClipStrokePath(const fz_path* path, const fz_stroke_state* stroke
 void Recorder::ClipImageMask(fz_image* image, fz_matrix ctm, fz_rect) {
   std::vector<RECTL> rects;
   Push();  // pop_clip ends what the mask clips, readable or not
-  if (MaskRegion(image, ctm, rects)) PushRegion(std::move(rects));
+  if (MaskRegion(image, ctm, rects)) PushRegion(rects);
 }
 
 void Recorder::PopClip() {
@@ -95,7 +95,7 @@ std::vector<RECTL> Recorder::PixelsOf(const ClipState& state, const RECTL& limit
       break;
     }
     case ClipSpec::Kind::Path: {
-      const vq::Path path = vq::MakePath(state.spec.path.records);
+      const vq::Path path = vq::MakePath(state.spec.path->records);
       const vq::Clip region =
           path ? vq::MakePathClip(path, FillRuleOf(state.spec.fillMode), limit) : vq::Clip();
       if (region) return vq::RegionRectangles(region);
@@ -134,6 +134,7 @@ void Recorder::SetRegion(ClipState& state, std::vector<RECTL> rects) {
   } else {
     state.spec.kind = ClipSpec::Kind::Region;
     state.spec.rects = std::move(rects);
+    regions_.Share(state.spec.rects);
   }
 }
 
@@ -155,12 +156,13 @@ void Recorder::PushPathClip(PathSpec path, bool evenOdd) {
   shape.empty = Empty(shape.bounds);
   shape.spec.kind = ClipSpec::Kind::Path;
   shape.spec.path = std::move(path);
+  paths_.Share(shape.spec.path);
   shape.spec.fillMode = evenOdd ? FP_ALTERNATEMODE : FP_WINDINGMODE;
   NarrowToClip(state, shape);
 }
 
 // Narrows the newest clip level to the region of `rects`.
-void Recorder::PushRegion(std::vector<RECTL> rects) {
+void Recorder::PushRegion(const std::vector<RECTL>& rects) {
   ClipState& state = clips_.back();
   if (state.empty) return;
   std::vector<RECTL> kept;
@@ -175,6 +177,7 @@ void Recorder::PushRegion(std::vector<RECTL> rects) {
   mask.bounds = BoundsOf(kept);
   mask.spec.kind = ClipSpec::Kind::Region;
   mask.spec.rects = std::move(kept);
+  regions_.Share(mask.spec.rects);
   NarrowToClip(state, mask);
 }
 
@@ -215,7 +218,7 @@ void Recorder::CombineInto(ClipState& state, const ClipSpec& clip) {
     }
     case ClipSpec::Kind::Path: {
       clips_.push_back(state);
-      PushPathClip(clip.path, clip.fillMode == FP_ALTERNATEMODE);
+      PushPathClip(*clip.path, clip.fillMode == FP_ALTERNATEMODE);
       state = clips_.back();
       clips_.pop_back();
       clips_.pop_back();

@@ -182,9 +182,12 @@ void Recorder::Translate(DrawCall& call, float fx, float fy) {
     p.x += fdx;
     p.y += fdy;
   }
+  // A moved clip region or path is the copy's own; the cell's stays as the other copies have it.
   move(call.clip.rect);
-  for (RECTL& r : call.clip.rects) move(r);
-  TranslatePoints(call.clip.path, fdx, fdy);
+  if (!call.clip.rects.empty()) {
+    for (RECTL& r : call.clip.rects.Edit()) move(r);
+  }
+  if (!call.clip.path->records.empty()) TranslatePoints(call.clip.path.Edit(), fdx, fdy);
 }
 
 }  // namespace vq::input::device

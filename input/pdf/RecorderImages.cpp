@@ -1,5 +1,7 @@
 // The recorder's images and shadings: bitmaps drawn at their place, reduced where they are too
 // large.
+#include <bit>
+
 #include "Recorder.h"
 
 namespace vq::input::device {
@@ -63,7 +65,7 @@ void Recorder::EmitBitmap(fz_pixmap* pixmap, float alpha, const RECTL& box, cons
   call.kind = DrawCall::Kind::StretchBlt;
   ImageSpec image;
   std::optional<ImageSpec> mask;
-  RgbToImage(ctx_, pixmap, alpha, false, false, image, mask, part);
+  MakeBitmap(pixmap, alpha, false, false, image, mask, part);
   call.target = box;
   if (!mask && image.width == box.right - box.left && image.height == box.bottom - box.top) {
     call.kind = DrawCall::Kind::CopyBits;
@@ -79,20 +81,30 @@ float Recorder::BitmapFactor(const RECTL& box) {
                                    : 1.0f;
 }
 
-void Recorder::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params params) {
-  if (Suppressed()) return;
-  if (clips_.back().empty) return;
-  const RECTL box = PixelBox(fz_transform_rect(fz_unit_rect, ctm));
-  if (Empty(Intersect(box, clips_.back().bounds))) return;
+void Recorder::MakeBitmap(fz_pixmap* rgb, float alpha, bool mirrorX, bool mirrorY, ImageSpec& image,
+                          std::optional<ImageSpec>& mask, const fz_irect* part) {
+  RgbToImage(ctx_, rgb, alpha, mirrorX, mirrorY, image, mask, part);
+  ShareBits(image);
+  if (mask) ShareBits(*mask);
+}
+
+const Recorder::ImageBitmap* Recorder::ImageBitmapOf(fz_image* image, fz_matrix ctm, float alpha,
+                                                     fz_color_params params) {
+  const ImageKey key{image,
+                     {std::bit_cast<std::uint32_t>(ctm.a), std::bit_cast<std::uint32_t>(ctm.b),
+                      std::bit_cast<std::uint32_t>(ctm.c), std::bit_cast<std::uint32_t>(ctm.d)},
+                     std::bit_cast<std::uint32_t>(alpha),
+                     {params.ri, params.bp, params.op, params.opm}};
+  if (const auto it = images_.find(key); it != images_.end()) return &it->second;
   PixmapRef decoded{ctx_, TryImagePixmap(ctx_, image, ctm)};
   if (decoded.pixmap == nullptr) {
     Warn("an image could not be read: " + std::string(fz_caught_message(ctx_)));
-    return;
+    return nullptr;
   }
   PixmapRef rgb{ctx_, RgbPixmap(decoded.pixmap, params)};
   if (rgb.pixmap == nullptr) {
     Warn("an image's colours could not be read: " + std::string(fz_caught_message(ctx_)));
-    return;
+    return nullptr;
   }
   // An image still too large after MuPDF's subsampling is reduced to the limit.
   const double pixels =
@@ -103,7 +115,7 @@ void Recorder::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_p
     if (reduced.pixmap == nullptr) {
       Warn("an image too large to print could not be reduced and was left out: " +
            std::string(fz_caught_message(ctx_)));
-      return;
+      return nullptr;
     }
     Note("an image of more than 64 million pixels was printed at a lower resolution");
     // The full-size pixels are not needed any more.
@@ -113,28 +125,39 @@ void Recorder::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_p
     decoded.pixmap = nullptr;
   }
   fz_pixmap* const source = reduced.pixmap != nullptr ? reduced.pixmap : rgb.pixmap;
+  // Upright, a flip is done on the pixels, so that the target stays well ordered.
+  const bool upright = ctm.b == 0 && ctm.c == 0;
+  ImageBitmap made;
+  MakeBitmap(source, alpha, upright && ctm.a < 0, upright && ctm.d < 0, made.image, made.mask);
+  const auto kept = images_.emplace(key, std::move(made)).first;
+  fz_keep_image(ctx_, image);  // dropped with the entry
+  return &kept->second;
+}
+
+void Recorder::FillImage(fz_image* image, fz_matrix ctm, float alpha, fz_color_params params) {
+  if (Suppressed()) return;
+  if (clips_.back().empty) return;
+  const RECTL box = PixelBox(fz_transform_rect(fz_unit_rect, ctm));
+  if (Empty(Intersect(box, clips_.back().bounds))) return;
+  const ImageBitmap* bitmap = ImageBitmapOf(image, ctm, Alpha(alpha), params);
+  if (bitmap == nullptr) return;
   DrawCall call;
-  ImageSpec bitmap;
-  std::optional<ImageSpec> mask;
   if (ctm.b == 0 && ctm.c == 0) {
-    // Upright: a flip is done on the pixels, so that the target stays well ordered.
-    RgbToImage(ctx_, source, Alpha(alpha), ctm.a < 0, ctm.d < 0, bitmap, mask);
     const fz_rect placed = fz_transform_rect(fz_unit_rect, ctm);
     RECTL target{Round(placed.x0), Round(placed.y0), Round(placed.x1), Round(placed.y1)};
     target.right = std::max(target.right, target.left + 1);
     target.bottom = std::max(target.bottom, target.top + 1);
     call.target = target;
-    const bool unscaled =
-        target.right - target.left == bitmap.width && target.bottom - target.top == bitmap.height;
-    call.kind = unscaled && !mask ? DrawCall::Kind::CopyBits : DrawCall::Kind::StretchBlt;
+    const bool unscaled = target.right - target.left == bitmap->image.width &&
+                          target.bottom - target.top == bitmap->image.height;
+    call.kind = unscaled && !bitmap->mask ? DrawCall::Kind::CopyBits : DrawCall::Kind::StretchBlt;
   } else {
-    RgbToImage(ctx_, source, Alpha(alpha), false, false, bitmap, mask);
     call.kind = DrawCall::Kind::PlgBlt;
     const fz_point corners[3] = {fz_transform_point_xy(0, 0, ctm), fz_transform_point_xy(1, 0, ctm),
                                  fz_transform_point_xy(0, 1, ctm)};
     for (int i = 0; i < 3; ++i) call.points[i] = {ToFix(corners[i].x), ToFix(corners[i].y)};
   }
-  SetSource(call, std::move(bitmap), std::move(mask));
+  SetSource(call, bitmap->image, bitmap->mask);
   Emit(std::move(call), box);
 }
 
@@ -145,7 +168,7 @@ void Recorder::FillImageMask(fz_image* image, fz_matrix ctm, fz_colorspace* cs, 
   std::vector<RECTL> rects;
   if (!MaskRegion(image, ctm, rects)) return;
   Push();
-  PushRegion(std::move(rects));
+  PushRegion(rects);
   DrawCall call;
   call.kind = DrawCall::Kind::Paint;
   call.brush = Solid(Colour(cs, colour, alpha, params));

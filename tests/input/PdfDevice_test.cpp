@@ -277,6 +277,85 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"Rotated", "0 100 -100 0 100 0", DrawCall::Kind::PlgBlt, "", "0000ff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An image is made into a bitmap once for each way it is drawn: the calls drawing it alike
+// share the bitmap's bits, and so does a draw that makes the same pixels another way; a draw
+// that makes other pixels has its own.
+TEST(PdfDevice, AnImageDrawnAgainSharesTheBitsOfTheDrawsThatMakeTheSamePixels) {
+  PdfPageSource page{
+      "q 100 0 0 50 10 10 cm /Im Do Q "      // the first draw
+      "q 100 0 0 50 300 300 cm /Im Do Q "    // the same size elsewhere
+      "q 0 100 -100 0 200 100 cm /Im Do Q "  // turned: the same pixels, placed as a parallelogram
+      "q -100 0 0 50 110 400 cm /Im Do Q "   // mirrored: its pixels are mirrored
+      "q /Half gs 100 0 0 50 10 600 cm /Im Do Q"};  // half opaque: flattened over white
+  page.resources = "<< /XObject << /Im 3 0 R >> /ExtGState << /Half << /ca 0.5 >> >> >>";
+  const PageDrawing drawing = DrawPage(page, {kImage});
+  ASSERT_EQ(Kinds(drawing), "StretchBlt StretchBlt PlgBlt StretchBlt StretchBlt");
+  struct Expected {
+    bool sharesFirst;
+    const char* firstPixel;  // B, G, R
+  };
+  const Expected expected[] = {
+      {true, "0000ff"}, {true, "0000ff"}, {true, "0000ff"}, {false, "00ff00"}, {false, "8080ff"}};
+  const host::ImageSpec& first = *drawing.calls[0].source;
+  for (size_t i = 0; i < drawing.calls.size(); ++i) {
+    const host::ImageSpec& image = *drawing.calls[i].source;
+    EXPECT_EQ(image.bits.SharesWith(first.bits), expected[i].sharesFirst) << i;
+    char pixel[16];
+    std::snprintf(pixel, sizeof pixel, "%02x%02x%02x", image.bits[0], image.bits[1], image.bits[2]);
+    EXPECT_EQ(pixel, std::string(expected[i].firstPixel)) << i;
+  }
+}
+
+// The calls inside one clip share its region or path, and so do calls inside a clip made
+// again alike; a clip of other pixels is its own.
+TEST(PdfDevice, TheCallsInsideOneClipOrAnEqualOneShareItsRegionOrPath) {
+  const std::string triangle = "100 100 m 200 100 l 150 200 l h W n ";
+  const std::string cut = triangle + "100 100 50 50 re W n ";  // the pixels both keep
+  const std::string fills[2] = {"0 0 1 rg 0 0 612 792 re f ", "1 0 0 rg 50 50 200 200 re f "};
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string kinds;
+    ClipSpec::Kind clip;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"a path", triangle + fills[0] + fills[1], "FillPath FillPath", ClipSpec::Kind::Path, true},
+      {"a region", cut + fills[0] + fills[1], "FillPath FillPath", ClipSpec::Kind::Region, true},
+      {"a path made again", "q " + triangle + fills[0] + "Q q " + triangle + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Path, true},
+      {"a region made again", "q " + cut + fills[0] + "Q q " + cut + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Region, true},
+      {"a stencil mask painted twice in one place",
+       "q 80 0 0 20 10 10 cm /Mask Do Q q 80 0 0 20 10 10 cm /Mask Do Q", "Paint Paint",
+       ClipSpec::Kind::Region, true},
+      {"another path",
+       "q " + triangle + fills[0] + "Q q 100 100 m 200 100 l 150 201 l h W n " + fills[1] + "Q",
+       "FillPath FillPath", ClipSpec::Kind::Path, false},
+      {"a stencil mask painted in two places",
+       "q 80 0 0 20 10 10 cm /Mask Do Q q 80 0 0 20 10 50 cm /Mask Do Q", "Paint Paint",
+       ClipSpec::Kind::Region, false},
+  };
+  for (const Case& c : cases) {
+    PdfPageSource page{c.content};
+    page.resources = "<< /XObject << /Mask 3 0 R >> >>";
+    // 8 x 2 pixels, 1 bit each; 0 paints: 01010101 and 00000000.
+    const PageDrawing drawing =
+        DrawPage(page, {Stream("/Type /XObject /Subtype /Image /Width 8 /Height 2 /ImageMask true "
+                               "/BitsPerComponent 1",
+                               std::string("\x55\x00", 2))});
+    ASSERT_EQ(Kinds(drawing), c.kinds) << c.name;
+    const ClipSpec& a = drawing.calls[0].clip;
+    const ClipSpec& b = drawing.calls[1].clip;
+    EXPECT_EQ(a.kind, c.clip) << c.name;
+    EXPECT_EQ(b.kind, c.clip) << c.name;
+    const bool shared =
+        c.clip == ClipSpec::Kind::Path ? a.path.SharesWith(b.path) : a.rects.SharesWith(b.rects);
+    EXPECT_EQ(shared, c.shared) << c.name;
+    EXPECT_FALSE(a.rects.empty() && a.path->records.empty()) << c.name;
+  }
+}
+
 // A colour-key mask: the white pixel is not drawn.
 TEST(PdfDevice, TransparentImagePixelsAreMaskedOut) {
   const std::string image = Stream(
@@ -452,6 +531,27 @@ TEST(PdfDevice, TilingPatternRepeatsItsCellOverTheArea) {
   }
   EXPECT_TRUE(placed.count("(bce) 0,792 10,792 10,782 0,782; "));
   EXPECT_TRUE(placed.count("(bce) 20,772 30,772 30,762 20,762; "));
+}
+
+// The copies of a cell share its image; each has its own clip, moved to its place.
+TEST(PdfDevice, TilingPatternCopiesShareTheCellsImageAndMoveItsClip) {
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+      "/Resources << /XObject << /Im 4 0 R >> >>",
+      "0 0 m 10 0 l 5 10 l h W n q 10 0 0 10 0 0 cm /Im Do Q");
+  PdfPageSource page{"/Pattern cs /P scn 0 0 40 40 re f"};
+  page.resources = "<< /Pattern << /P 3 0 R >> >>";
+  const PageDrawing drawing = DrawPage(page, {pattern, kImage});
+  ASSERT_EQ(Kinds(drawing), "StretchBlt StretchBlt StretchBlt StretchBlt");
+  std::set<std::string> clips;
+  for (const auto& call : drawing.calls) {
+    EXPECT_TRUE(call.source->bits.SharesWith(drawing.calls[0].source->bits));
+    EXPECT_EQ(call.clip.kind, ClipSpec::Kind::Path);
+    clips.insert(Records(call.clip.path));
+  }
+  EXPECT_EQ(clips.size(), 4u);
+  EXPECT_TRUE(clips.count("(bce) 0,792 10,792 5,782; "));
+  EXPECT_TRUE(clips.count("(bce) 20,772 30,772 25,762; "));
 }
 
 TEST(PdfDevice, HugeCoordinatesStayInsideTheFixedPointRange) {
