@@ -154,8 +154,9 @@ int PrintHolding(const std::string& path, const Held& expected) {
   PrintRequest request;
   request.document = path;
   Held held;
-  request.play = [&](const host::JobSpec& job, std::vector<std::uint8_t>&, std::string&) {
-    held = HeldBy(job.pages.at(0));
+  request.play = [&](const host::JobSpec&, const host::PlayOptions& options, std::string&) {
+    host::Page first;
+    if (options.pages(first)) held = HeldBy(first);
   };
   try {
     PrintDocument(request);
