@@ -12,7 +12,7 @@ namespace vq::host {
 
 namespace jobfile {
 
-JobSpec Reader::Read(const Json& document) {
+JobSpec Reader::Read(const Json& document, bool pages) {
   if (!document.is_object()) Fail("", "the job must be a JSON object, not " + TypeName(document));
   CheckKeys(document, "",
             {"format", "printer", "driver", "description", "devmode", "system", "registry", "job",
@@ -39,8 +39,12 @@ JobSpec Reader::Read(const Json& document) {
   if (const Json* v = Find(document, "devmode")) ReadDevmode(*v, "devmode", job.devmode);
   if (const Json* v = Find(document, "registry")) ReadRegistry(*v, "registry", env.registry);
   if (const Json* v = Find(document, "job")) ReadJobRecord(*v, "job", env.job);
-  if (const Json* v = Find(document, "pages")) ReadPages(*v, "pages", job.pages);
-  if (job.pages.empty()) job.pages.emplace_back();
+  if (pages) {
+    if (const Json* v = Find(document, "pages")) ReadPages(*v, "pages", job.pages);
+    if (job.pages.empty()) job.pages.emplace_back();
+  } else if (const Json* v = Find(document, "pages")) {
+    ExpectArray(*v, "pages");
+  }
 
   // The devmode and the feature selections go out of the reader in step.
   ExplicitSettings given;
@@ -227,11 +231,13 @@ struct ErrorPosition : nlohmann::detail::json_sax_acceptor<Json> {
 
 }  // namespace
 
-JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
-                     const std::string& baseDirectory) {
-  Json document;
+namespace {
+
+// The job text as a document; a JSON syntax error names the line and column, and a key given
+// twice in one object is an error.
+Json ParseText(const std::string& text, const std::string& sourceName) {
   try {
-    document = Json::parse(text, DuplicateKeyCheck(sourceName));
+    return Json::parse(text, DuplicateKeyCheck(sourceName));
   } catch (const Json::parse_error& e) {
     throw JobFileError(sourceName, "", SyntaxErrorText(text, e.byte, e.what()));
   } catch (const Json::out_of_range& e) {
@@ -239,17 +245,66 @@ JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
     Json::sax_parse(text, &position);
     throw JobFileError(sourceName, "", SyntaxErrorText(text, position.byte, e.what()));
   }
-  return ParseJob(document, sourceName, baseDirectory);
 }
 
-JobSpec LoadJobFile(const std::string& path) {
+// The job file's text and the folder its relative paths start at.
+std::pair<std::string, std::string> ReadJobFile(const std::string& path) {
   std::string text;
   if (const int error = ReadLocalFile(path, text); error != 0) {
     throw JobFileError(path, "", "cannot read: " + SystemReason(error));
   }
   std::string base = std::filesystem::path(path).parent_path().string();
   if (base.empty()) base = ".";
+  return {std::move(text), std::move(base)};
+}
+
+}  // namespace
+
+JobSpec ParseJobText(const std::string& text, const std::string& sourceName,
+                     const std::string& baseDirectory) {
+  return ParseJob(ParseText(text, sourceName), sourceName, baseDirectory);
+}
+
+JobSpec LoadJobFile(const std::string& path) {
+  const auto [text, base] = ReadJobFile(path);
   return ParseJobText(text, path, base);
+}
+
+struct JobFilePages::State {
+  State(const std::string& path, std::string base) : reader(path, std::move(base)) {}
+  Reader reader;
+  Json document;
+  JobSpec job;
+  size_t next = 0;
+  std::int64_t escapeBytes = 0;
+};
+
+JobFilePages::JobFilePages(const std::string& path) {
+  auto [text, base] = ReadJobFile(path);
+  state_ = std::make_unique<State>(path, std::move(base));
+  state_->document = ParseText(text, path);
+  state_->job = state_->reader.Read(state_->document, false);
+}
+
+JobFilePages::~JobFilePages() = default;
+
+const JobSpec& JobFilePages::job() const { return state_->job; }
+
+size_t JobFilePages::size() const {
+  const Json* pages = Reader::Find(state_->document, "pages");
+  return pages != nullptr && !pages->empty() ? pages->size() : 1;
+}
+
+bool JobFilePages::Next(Page& page) {
+  State& s = *state_;
+  if (s.next >= size()) return false;
+  const Json* pages = Reader::Find(s.document, "pages");
+  // A job file without pages plays one empty page.
+  page = pages != nullptr && !pages->empty()
+             ? s.reader.ReadPage((*pages)[s.next], Index("pages", s.next), s.escapeBytes)
+             : Page{};
+  ++s.next;
+  return true;
 }
 
 DWORD ParseColour(const nlohmann::ordered_json& value, const std::string& sourceName,

@@ -1,6 +1,7 @@
 // The job file reader (format 1) and the registry writer whose output a later job reads back.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,28 @@ namespace vq::host {
 // Reads and parses a job file. Relative paths in it (driver.files, a privateRecord file) start
 // at the file's directory. Throws JobFileError when the file cannot be read or is invalid.
 JobSpec LoadJobFile(const std::string& path);
+
+// A job file read to be played a page at a time: the job without its pages, and each page
+// read from the file's document only when it is asked for, so that the pages of a long job
+// (their images among them) are never all held at once. Throws JobFileError as LoadJobFile
+// does: for the job when it is made, for a page when it is read.
+class JobFilePages {
+ public:
+  explicit JobFilePages(const std::string& path);
+  ~JobFilePages();
+  JobFilePages(const JobFilePages&) = delete;
+  JobFilePages& operator=(const JobFilePages&) = delete;
+  // The job, its pages left out.
+  const JobSpec& job() const;
+  // The pages the job plays (a job file without pages plays one empty page).
+  size_t size() const;
+  // The next page; false after the last.
+  bool Next(Page& page);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Parses job text; a JSON syntax error names the line and column. Duplicate keys in one object
 // are an error, as a misspelt key would be.

@@ -9,28 +9,31 @@ void Reader::ReadPages(const Json& value, const std::string& path, std::vector<P
   // The escapes' buffers are made for every call the job plays; together they are bounded.
   std::int64_t escapeBytes = 0;
   for (size_t i = 0; i < value.size(); ++i) {
-    const std::string p = Index(path, i);
-    CheckKeys(value[i], p, {"calls"});
-    Page page;
-    if (const Json* calls = Find(value[i], "calls")) {
-      const std::string cp = Member(p, "calls");
-      ExpectArray(*calls, cp);
-      for (size_t c = 0; c < calls->size(); ++c) {
-        PageCall call = Call((*calls)[c], Index(cp, c));
-        if (call.kind == PageCall::Kind::Escape) {
-          escapeBytes += static_cast<std::int64_t>(call.input.value_or(Bytes{}).size()) +
-                         call.outputSize.value_or(0);
-          if (escapeBytes > kMaxEscapeBytesPerJob) {
-            Fail(Index(cp, c), "the job's escapes hold more than " +
-                                   std::to_string(kMaxEscapeBytesPerJob >> 20) +
-                                   " MB of input and output together");
-          }
-        }
-        page.calls.push_back(std::move(call));
-      }
-    }
-    pages.push_back(std::move(page));
+    pages.push_back(ReadPage(value[i], Index(path, i), escapeBytes));
   }
+}
+
+Page Reader::ReadPage(const Json& value, const std::string& p, std::int64_t& escapeBytes) const {
+  CheckKeys(value, p, {"calls"});
+  Page page;
+  if (const Json* calls = Find(value, "calls")) {
+    const std::string cp = Member(p, "calls");
+    ExpectArray(*calls, cp);
+    for (size_t c = 0; c < calls->size(); ++c) {
+      PageCall call = Call((*calls)[c], Index(cp, c));
+      if (call.kind == PageCall::Kind::Escape) {
+        escapeBytes += static_cast<std::int64_t>(call.input.value_or(Bytes{}).size()) +
+                       call.outputSize.value_or(0);
+        if (escapeBytes > kMaxEscapeBytesPerJob) {
+          Fail(Index(cp, c), "the job's escapes hold more than " +
+                                 std::to_string(kMaxEscapeBytesPerJob >> 20) +
+                                 " MB of input and output together");
+        }
+      }
+      page.calls.push_back(std::move(call));
+    }
+  }
+  return page;
 }
 
 PageCall Reader::Call(const Json& value, const std::string& path) const {

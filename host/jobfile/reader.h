@@ -82,7 +82,9 @@ class Reader {
   Reader(std::string sourceName, std::string baseDirectory)
       : source_(std::move(sourceName)), base_(std::move(baseDirectory)) {}
 
-  JobSpec Read(const Json& document);
+  // The job; without `pages` its pages are left out (job.pages empty), for ReadPage to read
+  // one at a time afterwards.
+  JobSpec Read(const Json& document, bool pages = true);
 
   [[noreturn]] void Fail(const std::string& path, const std::string& what) const {
     throw JobFileError(source_, path, what);
@@ -220,6 +222,9 @@ class Reader {
   SYSTEMTIME UtcTime(const Json& value, const std::string& path) const;
 
   void ReadPages(const Json& value, const std::string& path, std::vector<Page>& pages) const;
+  // One page of the "pages" array at `path`, its escapes' bytes added to the job's
+  // `escapeBytes`, which together are bounded.
+  Page ReadPage(const Json& value, const std::string& path, std::int64_t& escapeBytes) const;
 
   PageCall Call(const Json& value, const std::string& path) const;
 

@@ -213,6 +213,20 @@ std::string WriteJob(const std::string& name, const std::string& text) {
   return WriteStream(name, text);
 }
 
+// A job's pages are read as they are played: a fault in a later page still names its key,
+// fails the run and leaves no output, though the pages before it were played.
+TEST(Vqprint, AFaultyLaterPageFailsTheRunWithNothingBehind) {
+  const std::string dir = Scratch() + "later-page";
+  std::filesystem::create_directories(dir);
+  const std::string job = WriteJob("later-page.json", R"({"pages": [
+      {"calls": [{"call": "FillPath", "path": "M100 100 H600 V400 H100 Z", "brush": "#808080"}]},
+      {"calls": [{"call": "FillPath", "path": "M100 100 H600", "brush": "#80808"}]}]})");
+  const Outcome outcome = RunVqprint("run " + job + " -o " + dir + "/out.prn");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("pages[1].calls[0].brush"), std::string::npos) << outcome.err;
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
+
 // A stored record must be one of the plug-in's own: refused, naming the job and the key, when
 // it is anything else.
 TEST(Vqprint, StoredRecordThatIsNoDevmodeIsRefused) {

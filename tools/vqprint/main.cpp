@@ -77,7 +77,10 @@ void AddPageImages(const vq::host::render::PageImages& images, const std::string
   }
 }
 
-int Play(const vq::host::JobSpec& job, const RunOptions& options) {
+// Plays the job, its pages from `pages` when it is given (a job file read a page at a time;
+// `pageCount` of them), else the job's own.
+int Play(const vq::host::JobSpec& job, const RunOptions& options,
+         std::function<bool(vq::host::Page&)> pages = {}, size_t pageCount = 0) {
   const std::string module =
       options.module.empty() ? vq::host::DefaultModulePath() : options.module;
   vq::tools::ReportFeatureWarnings(job);
@@ -90,6 +93,7 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   const size_t stream = files.Open(options.output);
   vq::host::PlayOptions play;
   play.traceData = play.keepTrace = !options.trace.empty();
+  play.pages = std::move(pages);
   play.sink = [&](const std::uint8_t* data, size_t length) {
     files.Write(stream, std::string_view(reinterpret_cast<const char*>(data), length));
   };
@@ -104,9 +108,9 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options) {
   if (!options.pageImages.empty()) AddPageImages(images, options.pageImages, files);
   files.Commit();
   // The host plays every page of the job, each ending in the plug-in's form feed.
-  const size_t pages = job.pages.size();
+  const size_t played = play.pages ? pageCount : job.pages.size();
   std::fprintf(stderr, "vqprint: wrote %s (%zu bytes, %zu %s)\n", options.output.c_str(),
-               files.Size(stream), pages, pages == 1 ? "page" : "pages");
+               files.Size(stream), played, played == 1 ? "page" : "pages");
   return 0;
 }
 
@@ -356,8 +360,10 @@ int main(int argc, char** argv) {
   if (runCommand->parsed()) {
     return Guarded([&] {
       CheckOutputPaths(run);
-      const vq::host::JobSpec job = vq::host::LoadJobFile(run.job);
-      return Play(job, run);
+      // The job's pages are read from the file as they are played.
+      vq::host::JobFilePages job(run.job);
+      return Play(
+          job.job(), run, [&job](vq::host::Page& page) { return job.Next(page); }, job.size());
     });
   }
   if (demoCommand->parsed()) {
