@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "cups/FilterJob.h"
@@ -188,7 +190,10 @@ std::string SourceName(pappl_job_t* job) { return "IPP job " + std::to_string(pa
 
 // A raster job: each page's lines, as PAPPL decodes them from PWG or Apple raster or an image,
 // are written again as a compressed raster stream, which the filter's raster reader turns into
-// the page's drawing calls; the job is played once every page is read.
+// the page's drawing calls. PAPPL hands the pages over as it decodes them and the player asks
+// for them as it plays, so the job is played on a thread of its own, from its first page on,
+// which takes each page from a hand-over of one page: the device has every page as soon as it
+// is made, and no more than two pages are held.
 struct RasterJob {
   host::JobSpec spec;
   cups::PageGeometry geometry;
@@ -197,8 +202,48 @@ struct RasterJob {
   unsigned bytesPerLine = 0;
   std::string fault;
 
+  // The hand-over between PAPPL's pages and the player's thread.
+  std::mutex lock;
+  std::condition_variable changed;
+  std::optional<host::Page> handed;  // the page made and not yet taken
+  bool ended = false;                // no page follows
+  bool playerDone = false;           // the player stopped (at the end, or when it failed)
+  std::string playerFault;           // why it failed, if it did
+  std::thread player;
+
   ~RasterJob() {
+    Finish();
     if (writer != nullptr) cupsRasterClose(writer);
+  }
+
+  // Hands a page to the player, once it has taken the one before; false when the player has
+  // stopped.
+  bool Hand(host::Page page) {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [this] { return !handed || playerDone; });
+    if (playerDone) return false;
+    handed = std::move(page);
+    changed.notify_all();
+    return true;
+  }
+  // The player's side: the next page, or false once no page follows.
+  bool Take(host::Page& page) {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [this] { return handed || ended; });
+    if (!handed) return false;
+    page = std::move(*handed);
+    handed.reset();
+    changed.notify_all();
+    return true;
+  }
+  // No page follows: the player ends the job and its thread is joined.
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> held(lock);
+      ended = true;
+    }
+    changed.notify_all();
+    if (player.joinable()) player.join();
   }
 };
 
@@ -240,7 +285,7 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
                                raster->bytesPerLine) == raster->bytesPerLine;
 }
 
-bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned page) {
+bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned page) {
   RasterJob* raster = RasterOf(job);
   if (raster == nullptr || raster->writer == nullptr) return false;
   cupsRasterClose(raster->writer);
@@ -260,23 +305,42 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
                     (pages.fault.empty() ? std::string("no page in the raster") : pages.fault);
     return Fail(job, raster->fault, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
   }
-  raster->spec.pages.push_back(std::move(pages.pages.front()));
+  if (!raster->player.joinable()) {
+    // The job starts with its first page.
+    raster->player = std::thread([job, raster, device]() {
+      std::string fault;
+      try {
+        // PAPPL counts the raster pages it hands over itself.
+        if (!PlayAndSend(job, raster->spec, device, fault, [job, raster](host::Page& next) {
+              return !papplJobIsCanceled(job) && raster->Take(next);
+            })) {
+          if (fault.empty()) fault = "the job could not be played";
+        }
+      } catch (const std::exception& e) {
+        fault = e.what();
+      }
+      std::lock_guard<std::mutex> held(raster->lock);
+      raster->playerDone = true;
+      raster->playerFault = fault;
+      raster->changed.notify_all();
+    });
+  }
+  if (!raster->Hand(std::move(pages.pages.front()))) {
+    raster->Finish();
+    return Fail(job, raster->playerFault, PAPPL_JREASON_ERRORS_DETECTED);
+  }
   return true;
 }
 
-bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   std::unique_ptr<RasterJob> raster(RasterOf(job));
   papplJobSetData(job, nullptr);
   if (raster == nullptr) return false;
+  // The pages made before a fault still end as a whole job.
+  raster->Finish();
   if (!raster->fault.empty()) return false;
-  if (raster->spec.pages.empty() || papplJobIsCanceled(job)) return true;
-  try {
-    std::string fault;
-    if (!PlayAndSend(job, raster->spec, device, fault)) {
-      return Fail(job, fault, PAPPL_JREASON_ERRORS_DETECTED);
-    }
-  } catch (const std::exception& e) {
-    return Fail(job, e.what(), PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+  if (!raster->playerFault.empty()) {
+    return Fail(job, raster->playerFault, PAPPL_JREASON_ERRORS_DETECTED);
   }
   return true;
 }
