@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ddi/objects.h"
 #include "gdi/textobjects.h"
@@ -15,10 +16,21 @@ namespace vq::host::fonts {
 // `emPixels` at `dpi`, for the font selected for download.
 std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi);
 
+// A glyph's bitmap turned back by `quarters` quarter turns (counter-clockwise on paper) to
+// stand upright: its rows (top first, (cx + 7) / 8 bytes each) and its top-left pixel's offset
+// from the glyph's position on the baseline, y downward.
+struct UprightBitmap {
+  POINTL origin{0, 0};
+  SIZEL size{0, 0};
+  std::vector<std::uint8_t> rows;
+};
+UprightBitmap Upright(const GLYPHBITS& bits, int quarters);
+
 // The character command for a glyph's bitmap under character code `code` of the font selected
 // for download, and the glyph's advance in quarter dots; false when the glyph cannot be had or
-// its bitmap is too large for the character descriptor or one command.
-bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, std::uint32_t code, std::string* out,
-                            std::int32_t* quarterDots);
+// its bitmap is too large for the character descriptor or one command. The font object's
+// glyphs are turned by `quarters` quarter turns; the character stands upright.
+bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint32_t code,
+                            std::string* out, std::int32_t* quarterDots);
 
 }  // namespace vq::host::fonts

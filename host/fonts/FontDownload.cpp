@@ -49,9 +49,12 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
   const std::string file = name + stamp;
   bool outline = stamp[0] != '\0' && !facts.simulatedBold && !facts.simulatedItalic &&
                  unscalable_.count(file) == 0;
+  // The printer turns a bitmap font upside down with its print direction but not on its side:
+  // a bitmap font's characters turned by one or three quarters are a font of their own.
   char size[64];
-  std::snprintf(size, sizeof size, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
-                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
+  std::snprintf(size, sizeof size, "|%d%d|%ld px|%ld", facts.simulatedBold ? 1 : 0,
+                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels),
+                static_cast<long>(facts.escapement / 900 % 2 != 0 ? facts.escapement : 0));
   if (outline) {
     if (const auto found = faces_.find(file); found != faces_.end()) return found->second.get();
   } else if (const auto found = faces_.find(file + size); found != faces_.end()) {
@@ -102,7 +105,7 @@ bool FontDownloads::MakeRoom(size_t bytes, std::string* out) {
 }
 
 bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character,
-                          size_t* bankIndex, std::uint32_t* code, std::string* out,
+                          int quarters, size_t* bankIndex, std::uint32_t* code, std::string* out,
                           std::string* why) {
   for (size_t b = 0; b < face.banks.size(); ++b) {
     SoftFont& bank = face.banks[b];
@@ -172,7 +175,7 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
   }
   std::string command;
   std::int32_t quarterDots = 0;
-  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, assigned, &command, &quarterDots)
+  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, quarters, assigned, &command, &quarterDots)
                   : !face.font.CharacterCommand(assigned, glyph, &command)) {
     *why = "a glyph is too large for a soft font";
     return false;
@@ -193,13 +196,19 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
     *why = "the font is not one the platform can read";
     return false;
   }
-  if (facts.escapement != 0) {
+  // A quarter turn prints in the printer's print direction of that turn; any other turn the
+  // printer cannot give its characters.
+  if (facts.escapement % 900 != 0) {
     *why = "the text is turned";
     return false;
   }
+  int quarters = static_cast<int>(facts.escapement / 900) % 4;
   const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
   dpi_ = dpi;
   Face* face = FaceFor(font, facts);
+  // Bitmap characters on their side print as the font services turned them, upright on the
+  // page, each placed where the string puts it.
+  if (face->bitmap && quarters % 2 != 0) quarters = 0;
   const double points = QuarterPoints(facts.emPixels, dpi);
   if (face->bitmap ? facts.emPixels < 1 || facts.emPixels > 4096
                    : points < 0.25 || points > 999.75) {
@@ -253,18 +262,30 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
   std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (!Place(*face, font, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out,
-               why)) {
+    if (!Place(*face, font, glyphs[i].hg, characters[i], quarters, &placed[i].first,
+               &placed[i].second, out, why)) {
       return false;
     }
   }
   char size[32];
   std::snprintf(size, sizeof size, "%.2f", points);
   const double scale = face->bitmap ? 0.25 : points * dpi / 72.0 / face->font.unitsPerEm();
+  // The pen moves along the turned baseline: `along` is a position's distance on it and
+  // `across` its line. Positions are placed in the upright frame (the cursor keeps its place on
+  // paper when the print direction changes), the characters printed in the turned one.
+  const auto along = [quarters](POINTL p) -> long long {
+    return quarters == 0   ? p.x
+           : quarters == 1 ? -static_cast<long long>(p.y)
+           : quarters == 2 ? -static_cast<long long>(p.x)
+                           : p.y;
+  };
+  const auto across = [quarters](POINTL p) -> long long { return quarters % 2 == 0 ? p.y : p.x; };
+  const std::string direction = "\x1b&a" + std::to_string(90 * quarters) + "P";
+  bool turned = false;  // the printer's print direction is the text's
   size_t selected = face->banks.size();
   bool penKnown = false;
   double pen = 0;
-  LONG penY = 0;
+  long long line = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const auto [bank, code] = placed[i];
     if (bank != selected) {
@@ -273,20 +294,31 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
       selected = bank;
     }
     const POINTL at = glyphs[i].ptl;
-    if (!penKnown || at.y != penY) {
-      *out += "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) +
-              "x" + std::to_string(static_cast<long long>(at.y) - placement.cursorOrigin.y) + "Y";
-      pen = at.x;
-      penY = at.y;
+    const long long x = static_cast<long long>(at.x) - placement.cursorOrigin.x;
+    const long long y = static_cast<long long>(at.y) - placement.cursorOrigin.y;
+    const bool newLine = !penKnown || across(at) != line;
+    if (newLine || std::abs(pen - static_cast<double>(along(at))) > kDriftPixels) {
+      if (turned) *out += "\x1b&a0P";
+      turned = false;
+      if (newLine) {
+        *out += "\x1b*p" + std::to_string(x) + "x" + std::to_string(y) + "Y";
+      } else if (quarters % 2 == 0) {
+        *out += "\x1b*p" + std::to_string(x) + "X";
+      } else {
+        *out += "\x1b*p" + std::to_string(y) + "Y";
+      }
+      pen = static_cast<double>(along(at));
+      line = across(at);
       penKnown = true;
-    } else if (std::abs(pen - at.x) > kDriftPixels) {
-      *out +=
-          "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) + "X";
-      pen = at.x;
+    }
+    if (quarters != 0 && !turned) {
+      *out += direction;
+      turned = true;
     }
     out->push_back(static_cast<char>(code));
     pen += (face->bitmap ? face->advances[glyphs[i].hg] : face->font.Advance(glyphs[i].hg)) * scale;
   }
+  if (turned) *out += "\x1b&a0P";
   return true;
 }
 

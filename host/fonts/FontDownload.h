@@ -38,7 +38,7 @@ class FontDownloads {
 
   // Appends to `out` the PCL that downloads what the string needs and prints it, and answers
   // true; or answers false with the reason, appending nothing, when the string cannot print
-  // as a downloaded font (the font is not TrueType or cannot be read, the text is turned,
+  // as a downloaded font (the font cannot be read, the text is turned other than by quarter turns,
   // a glyph is too large, the font alone is over the budget, ...).
   bool Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement, std::string* out,
              std::string* why);
@@ -73,9 +73,10 @@ class FontDownloads {
   // those this string uses; false when the budget cannot give it.
   bool MakeRoom(size_t bytes, std::string* out);
   // The bank and code of a glyph, downloading what it needs into `out`.
-  // `character` is the one the glyph stands for (0 when unknown).
-  bool Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character, size_t* bank,
-             std::uint32_t* code, std::string* out, std::string* why);
+  // `character` is the one the glyph stands for (0 when unknown); `quarters` the quarter turns
+  // the font object's glyphs are turned by.
+  bool Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character, int quarters,
+             size_t* bank, std::uint32_t* code, std::string* out, std::string* why);
   // Chooses the font that characters download to, unless it is chosen already.
   void SelectTarget(std::uint32_t id, std::string* out);
 

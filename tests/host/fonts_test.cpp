@@ -124,19 +124,36 @@ TEST_P(DownloadedText, PrintsWhereTheDrawnGlyphsLie) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DownloadedText,
-    ::testing::Values(LikenessCase{"SansOnAMonochromePage", kMonochrome,
-                                   TextCall("Hello, printer: AVA fi", "DejaVu Sans", 100, 200,
-                                            300)},
-                      // Accented letters are composite glyphs: their parts go with them.
-                      LikenessCase{"AccentsAreCompositeGlyphs", kMonochrome,
-                                   TextCall("W\u00f6rld \u00e9t\u00e9 \u00c5ngstr\u00f6m",
-                                            "DejaVu Sans", 80, 150, 400)},
-                      LikenessCase{"SerifSmallOnAColourVectorPage", R"("dmColor": 2)",
-                                   TextCall("A line of small serif text, set at ten points.",
-                                            "Liberation Serif", 83, 100, 200)},
-                      LikenessCase{"TwoSizesOfOneFont", kMonochrome,
-                                   TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
-                                       TextCall("and small", "DejaVu Sans", 40, 100, 500)}),
+    ::testing::Values(
+        LikenessCase{"SansOnAMonochromePage", kMonochrome,
+                     TextCall("Hello, printer: AVA fi", "DejaVu Sans", 100, 200, 300)},
+        // Accented letters are composite glyphs: their parts go with them.
+        LikenessCase{
+            "AccentsAreCompositeGlyphs", kMonochrome,
+            TextCall("W\u00f6rld \u00e9t\u00e9 \u00c5ngstr\u00f6m", "DejaVu Sans", 80, 150, 400)},
+        LikenessCase{"SerifSmallOnAColourVectorPage", R"("dmColor": 2)",
+                     TextCall("A line of small serif text, set at ten points.", "Liberation Serif",
+                              83, 100, 200)},
+        LikenessCase{"TwoSizesOfOneFont", kMonochrome,
+                     TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
+                         TextCall("and small", "DejaVu Sans", 40, 100, 500)},
+        // Quarter turns print in the printer's print direction, which the text
+        // after them finds upright again.
+        LikenessCase{
+            "QuarterTurnsThenUpright", kMonochrome,
+            TextCall("up the page", "DejaVu Sans", 80, 300, 2500, R"(, "escapement": 900)") + ", " +
+                TextCall("upside down", "DejaVu Sans", 80, 2500, 2800, R"(, "escapement": 1800)") +
+                ", " +
+                TextCall("down the page", "DejaVu Sans", 80, 3500, 500, R"(, "escapement": 2700)") +
+                ", " + TextCall("upright", "DejaVu Sans", 80, 1000, 3500)},
+        // A bitmap font (this face is no TrueType file) turned by each quarter.
+        LikenessCase{
+            "BitmapFontAtQuarterTurns", kMonochrome,
+            TextCall("up the page", "Nimbus Sans", 80, 300, 2500, R"(, "escapement": 900)") + ", " +
+                TextCall("upside down", "Nimbus Sans", 80, 2500, 2800, R"(, "escapement": 1800)") +
+                ", " +
+                TextCall("down the page", "Nimbus Sans", 80, 3500, 500, R"(, "escapement": 2700)") +
+                ", " + TextCall("upright", "Nimbus Sans", 80, 1000, 3500)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a vector page the characters print in the colour the plug-in chose for them.
