@@ -96,6 +96,73 @@ UprightBitmap Upright(const GLYPHBITS& bits, int quarters) {
   return upright;
 }
 
+std::string CompressedRows(const UprightBitmap& bitmap) {
+  const size_t width = static_cast<size_t>(std::max<LONG>(bitmap.size.cx, 0));
+  const size_t rowBytes = (width + 7) / 8;
+  const size_t height = static_cast<size_t>(std::max<LONG>(bitmap.size.cy, 0));
+  std::string out;
+  for (size_t row = 0; row < height;) {
+    const std::uint8_t* bits = bitmap.rows.data() + row * rowBytes;
+    // The rows after it that are the same go as its repeat count.
+    size_t repeats = 0;
+    while (repeats < 255 && row + repeats + 1 < height &&
+           std::equal(bits, bits + rowBytes, bits + (repeats + 1) * rowBytes)) {
+      ++repeats;
+    }
+    out.push_back(static_cast<char>(repeats));
+    // Runs of white and black pixels in turn, white first; a run longer than 255 goes as 255,
+    // an empty run of the other colour and the rest.
+    bool black = false;
+    for (size_t x = 0; x < width;) {
+      size_t run = 0;
+      while (x + run < width && ((bits[(x + run) / 8] >> (7 - (x + run) % 8) & 1) != 0) == black)
+        ++run;
+      x += run;
+      while (run > 255) {
+        out.push_back(static_cast<char>(255));
+        out.push_back('\0');
+        run -= 255;
+      }
+      out.push_back(static_cast<char>(run));
+      black = !black;
+    }
+    row += repeats + 1;
+  }
+  return out;
+}
+
+bool BitmapCharacterCommand(const UprightBitmap& bitmap, std::int32_t quarterDots,
+                            std::uint32_t code, BitmapClass wanted, std::string* out) {
+  const LONG width = bitmap.size.cx, height = bitmap.size.cy;
+  if (width < 1 || height < 1 || width > 16384 || height > 16384 ||
+      bitmap.rows.size() != (static_cast<size_t>(width) + 7) / 8 * static_cast<size_t>(height)) {
+    return false;
+  }
+  std::string compressed;
+  if (wanted != BitmapClass::Uncompressed) compressed = CompressedRows(bitmap);
+  const bool compress = wanted == BitmapClass::Compressed ||
+                        (wanted == BitmapClass::Smaller && compressed.size() < bitmap.rows.size());
+  const size_t bytes = compress ? compressed.size() : bitmap.rows.size();
+  if (bytes + kDescriptorBytes > kMaxCharacterCommandBytes) return false;
+  std::string body(kDescriptorBytes, '\0');
+  body[0] = 4;                        // format: bitmap
+  body[1] = 0;                        // not a continuation
+  body[2] = 14;                       // descriptor size
+  body[3] = compress ? 2 : 1;         // class: run-length compressed or plain bitmap
+  Set16(&body, 6, bitmap.origin.x);   // left offset
+  Set16(&body, 8, -bitmap.origin.y);  // top offset, above the baseline
+  Set16(&body, 10, width);
+  Set16(&body, 12, height);
+  Set16(&body, 14, std::clamp<std::int32_t>(quarterDots, 0, 32767));
+  if (compress) {
+    body += compressed;
+  } else {
+    body.append(reinterpret_cast<const char*>(bitmap.rows.data()), bitmap.rows.size());
+  }
+  *out += "\x1b*c" + std::to_string(code) + "E\x1b(s" + std::to_string(body.size()) + "W" + body;
+  return true;
+}
+
 bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint32_t code,
                             std::string* out, std::int32_t* quarterDots) {
   HGLYPH handle = glyph;
@@ -109,25 +176,10 @@ bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint
       bits->sizlBitmap.cy > 16384) {
     return false;
   }
-  // The printer turns the characters with its print direction: they go upright.
-  const UprightBitmap upright = Upright(*bits, quarters);
-  const LONG width = upright.size.cx, height = upright.size.cy;
-  const size_t rows = upright.rows.size();
-  if (rows + kDescriptorBytes > kMaxCharacterCommandBytes) return false;
   *quarterDots = static_cast<std::int32_t>(std::lround(glyphData->fxD / 4.0));
-  std::string body(kDescriptorBytes, '\0');
-  body[0] = 4;                         // format: bitmap
-  body[1] = 0;                         // not a continuation
-  body[2] = 14;                        // descriptor size
-  body[3] = 1;                         // class: uncompressed bitmap
-  Set16(&body, 6, upright.origin.x);   // left offset
-  Set16(&body, 8, -upright.origin.y);  // top offset, above the baseline
-  Set16(&body, 10, width);
-  Set16(&body, 12, height);
-  Set16(&body, 14, std::clamp<std::int32_t>(*quarterDots, 0, 32767));
-  body.append(reinterpret_cast<const char*>(upright.rows.data()), rows);
-  *out += "\x1b*c" + std::to_string(code) + "E\x1b(s" + std::to_string(body.size()) + "W" + body;
-  return true;
+  // The printer turns the characters with its print direction: they go upright.
+  return BitmapCharacterCommand(Upright(*bits, quarters), *quarterDots, code, BitmapClass::Smaller,
+                                out);
 }
 
 }  // namespace vq::host::fonts

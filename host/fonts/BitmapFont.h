@@ -1,6 +1,7 @@
 // Bitmap soft fonts at the device's resolution, for fonts whose outlines the printer cannot
 // take (CFF, Type 1): one soft font per face and size, each glyph's bitmap from the font
-// services as a character (class 1), its advance in quarter dots.
+// services as a character (class 1, or run-length compressed class 2 where that is shorter),
+// its advance in quarter dots.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,26 @@ struct UprightBitmap {
 };
 UprightBitmap Upright(const GLYPHBITS& bits, int quarters);
 
+// How a bitmap character's rows go: as they are (class 1), run-length compressed (class 2),
+// or whichever is shorter.
+enum class BitmapClass { Smaller, Uncompressed, Compressed };
+
+// Class 2 rows: each row a repeat count (the rows after it that are the same) and the lengths
+// of its runs of white and black pixels in turn, white first, each at most 255 (a longer run
+// goes on after an empty run of the other colour).
+std::string CompressedRows(const UprightBitmap& bitmap);
+
+// The character command for an upright bitmap under character code `code` of the font selected
+// for download, its advance `quarterDots` in quarter dots; false when the bitmap is empty or
+// too large for the character descriptor or one command.
+bool BitmapCharacterCommand(const UprightBitmap& bitmap, std::int32_t quarterDots,
+                            std::uint32_t code, BitmapClass wanted, std::string* out);
+
 // The character command for a glyph's bitmap under character code `code` of the font selected
 // for download, and the glyph's advance in quarter dots; false when the glyph cannot be had or
 // its bitmap is too large for the character descriptor or one command. The font object's
-// glyphs are turned by `quarters` quarter turns; the character stands upright.
+// glyphs are turned by `quarters` quarter turns; the character stands upright, in the shorter
+// of classes 1 and 2.
 bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint32_t code,
                             std::string* out, std::int32_t* quarterDots);
 

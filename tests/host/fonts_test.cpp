@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "common/PclInterpreter.h"
 #include "dump/StreamDump.h"
+#include "fonts/BitmapFont.h"
+#include "gdi/textobjects.h"
 #include "jobfile.h"
 #include "player.h"
 
@@ -278,6 +281,71 @@ TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
   EXPECT_EQ(text, "Hi, hi!");
   // Each character once: "h" and "i" are not sent again for the second word.
   EXPECT_EQ(Occurrences(listing, "character code: 'i'"), 1u);
+}
+
+// A line of bitmap characters prints the same from compressed (class 2) rows as from plain
+// (class 1) ones, and the compressed rows are shorter. A bar's rows have runs longer than a
+// byte holds and rows that repeat.
+TEST(DownloadedText, CompressedBitmapCharactersPrintAsPlainOnes) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string line = "Compressed, Ww";
+  const auto objects = vq::TextObjects::Make(line, {.face = "Nimbus Sans", .height = 300}, {});
+  ASSERT_NE(objects, nullptr);
+  std::vector<GLYPHPOS> glyphs;
+  STROBJ_vEnumStart(objects->strobj());
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(objects->strobj(), &count, &batch) != FALSE;
+    if (count > 0) glyphs.insert(glyphs.end(), batch, batch + count);
+  }
+  ASSERT_EQ(glyphs.size(), line.size());
+  std::map<char, std::pair<fonts::UprightBitmap, std::int32_t>> characters;
+  for (size_t i = 0; i < line.size(); ++i) {
+    HGLYPH handle = glyphs[i].hg;
+    PVOID data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(objects->fontobj(), FO_GLYPHBITS, 1, &handle, &data), 1u);
+    const auto* glyph = static_cast<const GLYPHDATA*>(data);
+    characters[line[i]] = {fonts::Upright(*glyph->gdf.pgb, 0), glyph->fxD / 4};
+  }
+  // 700 x 12: four rows of 300 white and 400 black pixels, four of 699 black and one white,
+  // four of 256 black, 188 white and 256 black.
+  fonts::UprightBitmap bar{{0, -12}, {700, 12}, std::vector<std::uint8_t>(88 * 12, 0)};
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 700; ++x) {
+      const bool black = y < 4 ? x >= 300 : y < 8 ? x < 699 : (x < 256 || x >= 444);
+      if (black) bar.rows[static_cast<size_t>(y) * 88 + x / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  characters['#'] = {bar, 2900};
+  std::string streams[2];
+  size_t rowBytes[2] = {0, 0};
+  const fonts::BitmapClass classes[2] = {fonts::BitmapClass::Uncompressed,
+                                         fonts::BitmapClass::Compressed};
+  for (int k = 0; k < 2; ++k) {
+    std::string& out = streams[k];
+    out =
+        "\x1b"
+        "E\x1b&u600D\x1b*c1000D" +
+        fonts::BitmapHeaderCommand("Nimbus Sans", 300, 600);
+    for (const auto& [code, character] : characters) {
+      const fonts::UprightBitmap& bitmap = character.first;
+      rowBytes[k] += k == 0 ? bitmap.rows.size() : fonts::CompressedRows(bitmap).size();
+      ASSERT_TRUE(fonts::BitmapCharacterCommand(bitmap, character.second, code, classes[k], &out));
+    }
+    out += "\x1b(1000X\x1b*p100x1000Y" + line +
+           "\x1b*p100x2000Y##\f\x1b"
+           "E";
+  }
+  EXPECT_LT(rowBytes[1], rowBytes[0] / 2);
+  const auto plain = Interpret(streams[0], 300);
+  const auto compressed = Interpret(streams[1], 300);
+  ASSERT_EQ(plain.sheets.size(), 1u) << plain.messages;
+  ASSERT_EQ(compressed.sheets.size(), 1u) << compressed.messages;
+  EXPECT_EQ(compressed.messages, "");
+  EXPECT_GT(plain.sheets[0].Inked(), 10000);
+  EXPECT_EQ(compressed.sheets[0].InkBounds(), plain.sheets[0].InkBounds());
+  EXPECT_TRUE(compressed.sheets[0].pixels == plain.sheets[0].pixels);
 }
 
 struct FallbackCase {
