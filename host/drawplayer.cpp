@@ -503,6 +503,7 @@ std::unique_ptr<TextObjects> DrawPlayer::MakeText(const DrawCall& call) const {
   placement.positions = call.positions;
   placement.resolution = resolution_;
   placement.glyphIndices = call.glyphIndices;
+  placement.characters = call.characters;
   auto text = TextObjects::Make(call.text, font, placement);
   if (text == nullptr) {
     throw DrawCallError("the font \"" + call.font.face + "\" cannot draw the text (error " +

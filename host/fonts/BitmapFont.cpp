@@ -22,7 +22,8 @@ constexpr size_t kDescriptorBytes = 16;
 
 }  // namespace
 
-std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi) {
+std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi,
+                                std::uint16_t symbolSet) {
   std::string header(kHeaderBytes, '\0');
   Set16(&header, 0, kHeaderBytes);
   header[2] = 20;                    // format: bitmap at a stated resolution
@@ -31,7 +32,7 @@ std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi
   Set16(&header, 8, 2 * emPixels);   // cell width
   Set16(&header, 10, 2 * emPixels);  // cell height
   header[13] = 1;                    // proportional
-  Set16(&header, 14, 629);           // symbol set 19U; the characters carry their glyphs
+  Set16(&header, 14, symbolSet);
   Set16(&header, 16, 2 * emPixels);  // pitch, quarter dots
   Set16(&header, 18, 4 * emPixels);  // height, quarter dots
   Set16(&header, 20, emPixels / 2);  // x-height

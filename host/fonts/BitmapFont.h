@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "ddi/objects.h"
+#include "fonts/TrueTypeFont.h"
 #include "gdi/textobjects.h"
 
 namespace vq::host::fonts {
 
 // The bitmap font header command (format 20, resolution-specified) for glyphs of an em of
 // `emPixels` at `dpi`, for the font selected for download.
-std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi);
+std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi,
+                                std::uint16_t symbolSet = kSymbolSetText);
 
 // A glyph's bitmap turned back by `quarters` quarter turns (counter-clockwise on paper) to
 // stand upright: its rows (top first, (cx + 7) / 8 bytes each) and its top-left pixel's offset

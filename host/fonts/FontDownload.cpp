@@ -1,5 +1,6 @@
 #include "fonts/FontDownload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,25 @@ namespace {
 constexpr std::uint32_t kCodesPerFont = 223;
 constexpr std::uint32_t kComponentCode = 65535;
 bool Printable(std::uint32_t code) { return code >= 32 && code <= 255 && code != 127; }
+
+// The code Windows Latin 1 gives a character, 0 where it has none among the printable codes.
+std::uint32_t TextCode(char32_t character) {
+  static const std::map<char32_t, std::uint32_t> codes = [] {
+    std::map<char32_t, std::uint32_t> table;
+    std::string bytes;
+    for (std::uint32_t code = 32; code <= 255; ++code) bytes.push_back(static_cast<char>(code));
+    const std::u16string text = CodePageToUtf16(1252, bytes);
+    for (size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
+      const char32_t c = text[i];
+      // The control codes keep no character, whichever code they sit at.
+      if (Printable(32 + static_cast<std::uint32_t>(i)) && !(c >= 0x7F && c < 0xA0))
+        table.emplace(c, 32 + static_cast<std::uint32_t>(i));
+    }
+    return table;
+  }();
+  const auto found = codes.find(character);
+  return found != codes.end() ? found->second : 0;
+}
 
 // How far the printer's pen may lie from a glyph's position before the glyph is placed anew.
 constexpr double kDriftPixels = 0.75;
@@ -66,7 +86,7 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
   std::string header, reason;
   if (outline &&
       !(face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, &reason) &&
-        face->font.HeaderCommand("", &header, &reason))) {
+        face->font.HeaderCommand("", kSymbolSetText, &header, &reason))) {
     unscalable_.insert(file);
     return FaceFor(font, facts);
   }
@@ -117,14 +137,27 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
       return true;
     }
   }
+  // A glyph whose character Windows Latin 1 has goes under that character's code in a font of
+  // such codes; where none of those has the code free (another glyph of the same character),
+  // or the glyph's character is not known, under a free code of a font of glyph codes.
+  std::uint32_t own = TextCode(character);
+  const auto fits = [&](const SoftFont& bank) {
+    if (bank.text != (own != 0)) return false;
+    if (!bank.present) return true;  // sent again from nothing
+    return own != 0 ? !bank.used[own] : bank.codes.size() < kCodesPerFont;
+  };
   size_t b = 0;
-  while (b < face.banks.size() && face.banks[b].present &&
-         face.banks[b].codes.size() >= kCodesPerFont) {
-    ++b;
+  while (b < face.banks.size() && !fits(face.banks[b])) ++b;
+  if (b == face.banks.size() && own != 0 &&
+      std::any_of(face.banks.begin(), face.banks.end(), [](const SoftFont& f) { return f.text; })) {
+    own = 0;
+    b = 0;
+    while (b < face.banks.size() && !fits(face.banks[b])) ++b;
   }
   if (b == face.banks.size()) {
     face.banks.emplace_back();
     face.banks.back().id = nextId_++;
+    face.banks.back().text = own != 0;
   }
   SoftFont& bank = face.banks[b];
   bank.lastUse = clock_;
@@ -141,9 +174,10 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
   };
   if (!bank.present) {
     std::string header;
+    const std::uint16_t symbolSet = bank.text ? kSymbolSetText : kSymbolSetGlyphs;
     if (face.bitmap) {
-      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_);
-    } else if (!face.font.HeaderCommand(face.name, &header, why)) {
+      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_, symbolSet);
+    } else if (!face.font.HeaderCommand(face.name, symbolSet, &header, why)) {
       return false;
     }
     if (!send(header)) return false;
@@ -166,10 +200,8 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
     if (!send(command)) return false;
     bank.components[part] = true;
   }
-  // The character's own code where it is free (the stream then reads as its text), else the
-  // lowest free one.
-  std::uint32_t assigned = character;
-  if (!Printable(assigned) || bank.used[assigned]) {
+  std::uint32_t assigned = own;
+  if (assigned == 0) {
     assigned = 32;
     while (!Printable(assigned) || bank.used[assigned]) ++assigned;
   }
@@ -247,17 +279,12 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   target_ = 0;  // another writer may have chosen a font for download since
   // The characters the glyphs stand for, where the string has one per glyph.
   std::u32string characters;
-  if (text->pwszOrg != nullptr && (text->flAccel & SO_GLYPHINDEX_TEXTOUT) == 0) {
+  if ((text->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0) {
+    StringObjectCharacters(text, &characters);
+  } else if (text->pwszOrg != nullptr) {
     size_t units = 0;
     while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
-    for (size_t i = 0; i < units; ++i) {
-      char32_t c = text->pwszOrg[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text->pwszOrg[i + 1] >= 0xDC00 &&
-          text->pwszOrg[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text->pwszOrg[++i] - 0xDC00);
-      }
-      characters.push_back(c);
-    }
+    characters = Utf16ToCodePoints(std::u16string_view(text->pwszOrg, units));
   }
   if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
   std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());

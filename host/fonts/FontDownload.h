@@ -52,6 +52,7 @@ class FontDownloads {
   struct SoftFont {
     std::uint32_t id = 0;
     bool present = false;  // downloaded and not deleted since
+    bool text = true;      // its codes are its characters' in Windows Latin 1, else glyphs
     size_t bytes = 0;      // what it takes of the printer's memory
     std::uint64_t lastUse = 0;
     std::map<std::uint32_t, std::uint32_t> codes;  // glyph -> character code

@@ -132,6 +132,7 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
       if (!(std::abs(at.x) < 1e7f && std::abs(at.y) < 1e7f)) return false;
       const POINTL p{static_cast<LONG>(std::lround(at.x)), static_cast<LONG>(std::lround(at.y))};
       call.text.push_back(static_cast<char16_t>(item.gid));
+      call.characters.push_back(item.ucs > 0 && item.ucs <= 0x10FFFF ? item.ucs : 0);
       call.positions.push_back(p);
       const LONG reach = static_cast<LONG>(std::ceil(em * 1.5f)) + 2;
       const RECTL box{p.x - reach, p.y - reach, p.x + reach, p.y + reach};

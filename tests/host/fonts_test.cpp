@@ -348,6 +348,75 @@ TEST(DownloadedText, CompressedBitmapCharactersPrintAsPlainOnes) {
   EXPECT_TRUE(compressed.sheets[0].pixels == plain.sheets[0].pixels);
 }
 
+// The glyph indices of a text in a font, as a job's "glyphs" gives them.
+std::string GlyphList(const std::string& text, const std::string& face, int height) {
+  const auto objects = vq::TextObjects::Make(text, {.face = face, .height = height}, {});
+  if (objects == nullptr) return "[]";
+  std::string list;
+  STROBJ_vEnumStart(objects->strobj());
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(objects->strobj(), &count, &batch) != FALSE;
+    for (ULONG i = 0; i < count; ++i) {
+      list += (list.empty() ? "" : ", ") + std::to_string(batch[i].hg);
+    }
+  }
+  return "[" + list + "]";
+}
+
+// What the listing prints as text: the quoted runs joined, and the code runs joined.
+std::pair<std::string, std::string> ListedText(const std::string& stream) {
+  const std::string listing = dump::DumpText(
+      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+  std::string text, codes;
+  for (size_t at = listing.find("\nTEXT  "); at != std::string::npos;
+       at = listing.find("\nTEXT  ", at + 1)) {
+    const size_t start = at + 7, end = listing.find('\n', start);
+    const std::string line = listing.substr(start, end - start);
+    if (line.starts_with('"')) {
+      text += line.substr(1, line.rfind('"') - 1);
+    } else if (line.starts_with("codes ")) {
+      codes += (codes.empty() ? "" : " ") + line.substr(6, line.find("  ") - 6);
+    }
+  }
+  return {text, codes};
+}
+
+// Glyph-index text (a job's "glyphs"): with the characters the glyphs stand for, they print
+// under those characters' codes and the listing reads as the text; without them, they go to
+// a font whose codes stand for glyphs, which the listing shows as codes. Either prints as the
+// same text does.
+TEST(DownloadedText, GlyphIndexTextReadsAsItsCharactersOrAsCodes) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string glyphs = GlyphList("Hi, hi!", "DejaVu Sans", 60);
+  const auto call = [&](const std::string& text) {
+    return R"({"call": "TextOut", "glyphs": )" + glyphs + text +
+           R"(, "font": {"face": "DejaVu Sans", "height": 60}, "origin": [100, 200]})";
+  };
+  const Played named = Play(Job(kMonochrome, {call(R"(, "text": "Hi, hi!")")}));
+  const Played bare = Play(Job(kMonochrome, {call("")}));
+  const Played text = Play(Job(kMonochrome, {TextCall("Hi, hi!", "DejaVu Sans", 60, 100, 200)}));
+  EXPECT_EQ(ListedText(named.stream), std::make_pair(std::string("Hi, hi!"), std::string()));
+  EXPECT_EQ(ListedText(bare.stream),
+            std::make_pair(std::string(), std::string("32 33 34 35 36 33 37")));
+  const std::string listing = dump::DumpText(dump::DumpStream(
+      reinterpret_cast<const std::uint8_t*>(bare.stream.data()), bare.stream.size()));
+  EXPECT_NE(listing.find("symbol set 1023X (codes of glyphs, not characters)"), std::string::npos);
+  EXPECT_NE(listing.find("ESC*c32E              character code: 32\n"), std::string::npos)
+      << listing;
+  const auto want = Interpret(text.stream, 300);
+  ASSERT_EQ(want.sheets.size(), 1u) << want.messages;
+  EXPECT_GT(want.sheets[0].Inked(), 100);
+  for (const Played* played : {&named, &bare}) {
+    EXPECT_EQ(played->trace.find("host text drawn as graphics"), std::string::npos);
+    const auto printed = Interpret(played->stream, 300);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    EXPECT_TRUE(printed.sheets[0].pixels == want.sheets[0].pixels);
+  }
+}
+
 struct FallbackCase {
   const char* name;
   std::string devmode;
