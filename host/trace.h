@@ -1,6 +1,7 @@
 // The host-side events of a job, one line each, as `vqprint run --trace` writes them.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,17 @@ class Trace {
   std::string Data(const void* data, size_t length) const;
   void KeepData(bool keep) { keepData_ = keep; }
   const std::vector<std::string>& lines() const { return lines_; }
+  // A warning for the job's user: traced as "warning: WHAT" the first time it is given, and
+  // kept in `warnings` (however often it recurs, once).
+  void Warn(const std::string& what);
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // All lines, each ended by a line feed.
   std::string Text() const;
   void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> warnings_;
   bool keepData_ = true;
 };
 

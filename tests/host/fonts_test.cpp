@@ -417,6 +417,22 @@ TEST(DownloadedText, GlyphIndexTextReadsAsItsCharactersOrAsCodes) {
   }
 }
 
+// A face the machine does not have prints in the one its font services match to it, with one
+// warning per face that names both; a face it has, in any case of letters, gets none.
+TEST(DownloadedText, AnUnknownFaceIsSubstitutedWithOneWarning) {
+  const Played played =
+      Play(Job(kMonochrome, {TextCall("one", "No Such Face", 60, 100, 200) + ", " +
+                                 TextCall("two", "No Such Face", 80, 100, 400) + ", " +
+                                 TextCall("three", "dejavu sans", 60, 100, 600),
+                             TextCall("four", "No Such Face", 60, 100, 200)}));
+  EXPECT_EQ(Occurrences(played.trace, "warning: "), 1u) << played.trace;
+  EXPECT_NE(played.trace.find("warning: the font face \"No Such Face\" is not on this machine; "
+                              "\"DejaVu Sans\" prints in its place\n"),
+            std::string::npos)
+      << played.trace;
+  EXPECT_NE(played.stream.find(kFontHeader), std::string::npos);
+}
+
 struct FallbackCase {
   const char* name;
   std::string devmode;
