@@ -27,12 +27,18 @@ struct KnownFont {
   HFONT font = nullptr;
 };
 
-// The fonts handed to the platform, by their bytes' hash; and a quick look-up by the MuPDF
-// font object, checked against the bytes' size and ends.
-struct FontTable {
-  std::mutex lock;
+// The fonts one document handed to the platform, by their bytes' hash; and a quick look-up by
+// the MuPDF font object, checked against the bytes' size and ends.
+struct DocumentFonts {
+  unsigned serial = 0;  // the document's number among those printed by this process
   std::map<std::uint64_t, KnownFont> byHash;
   std::map<std::tuple<const fz_font*, size_t, std::uint64_t>, std::uint64_t> byObject;
+};
+// Each document's fonts by its MuPDF context, which is the document's own.
+struct FontTable {
+  std::mutex lock;
+  std::map<const fz_context*, DocumentFonts> byContext;
+  unsigned documents = 0;
 };
 FontTable& Fonts() {
   static FontTable* table = new FontTable();
@@ -48,7 +54,10 @@ KnownFont* FontFor(fz_context* ctx, fz_font* font, std::string* warning) {
   const size_t edge = std::min<size_t>(size, 256);
   const std::uint64_t quick =
       HashOf(data + size - edge, edge, HashOf(data, edge, 0xcbf29ce484222325ull));
-  FontTable& table = Fonts();
+  FontTable& fonts = Fonts();
+  const auto [entry, added] = fonts.byContext.try_emplace(ctx);
+  DocumentFonts& table = entry->second;
+  if (added) table.serial = ++fonts.documents;
   const auto key = std::make_tuple(static_cast<const fz_font*>(font), size, quick);
   if (const auto found = table.byObject.find(key); found != table.byObject.end())
     return &table.byHash[found->second];
@@ -57,8 +66,11 @@ KnownFont* FontFor(fz_context* ctx, fz_font* font, std::string* warning) {
   if (const auto found = table.byHash.find(hash); found != table.byHash.end())
     return &found->second;
   KnownFont& known = table.byHash[hash];
+  // The face names the document too: another document's font of the same bytes is released
+  // with that document.
   char name[32];
-  std::snprintf(name, sizeof name, "Document %016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "Doc %x %016llx", table.serial,
+                static_cast<unsigned long long>(hash));
   const std::u16string face(name, name + std::char_traits<char>::length(name));
   if (AddPrivateFont(face, data, size)) {
     LOGFONTW request{};
@@ -97,6 +109,19 @@ bool Draws(KnownFont& font, int glyph) {
 }
 
 }  // namespace
+
+void ReleaseDocumentFonts(fz_context* ctx) {
+  FontTable& fonts = Fonts();
+  std::lock_guard guard(fonts.lock);
+  const auto found = fonts.byContext.find(ctx);
+  if (found == fonts.byContext.end()) return;
+  for (auto& [hash, known] : found->second.byHash) {
+    if (known.dc != nullptr) ReleaseDC(nullptr, known.dc);
+    if (known.font != nullptr) DeleteObject(known.font);
+    if (known.face) RemovePrivateFont(*known.face);
+  }
+  fonts.byContext.erase(found);
+}
 
 bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG colour,
                    std::vector<TextCall>* calls, std::string* warning) {
