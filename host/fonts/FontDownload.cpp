@@ -16,25 +16,6 @@ constexpr std::uint32_t kCodesPerFont = 223;
 constexpr std::uint32_t kComponentCode = 65535;
 bool Printable(std::uint32_t code) { return code >= 32 && code <= 255 && code != 127; }
 
-// The code Windows Latin 1 gives a character, 0 where it has none among the printable codes.
-std::uint32_t TextCode(char32_t character) {
-  static const std::map<char32_t, std::uint32_t> codes = [] {
-    std::map<char32_t, std::uint32_t> table;
-    std::string bytes;
-    for (std::uint32_t code = 32; code <= 255; ++code) bytes.push_back(static_cast<char>(code));
-    const std::u16string text = CodePageToUtf16(1252, bytes);
-    for (size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
-      const char32_t c = text[i];
-      // The control codes keep no character, whichever code they sit at.
-      if (Printable(32 + static_cast<std::uint32_t>(i)) && !(c >= 0x7F && c < 0xA0))
-        table.emplace(c, 32 + static_cast<std::uint32_t>(i));
-    }
-    return table;
-  }();
-  const auto found = codes.find(character);
-  return found != codes.end() ? found->second : 0;
-}
-
 // How far the printer's pen may lie from a glyph's position before the glyph is placed anew.
 constexpr double kDriftPixels = 0.75;
 
@@ -45,10 +26,54 @@ std::span<const std::uint8_t> TableOf(FONTOBJ* font, const char (&tag)[5]) {
   return {data, size};
 }
 
-// The point size of an em of `emPixels`, in the quarter points the printer sets heights in.
-double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
-
 }  // namespace
+
+bool StringGlyphs(STROBJ* text, std::vector<GLYPHPOS>* glyphs) {
+  glyphs->clear();
+  STROBJ_vEnumStart(text);
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
+    if (count > 0 && batch == nullptr) return false;
+    glyphs->insert(glyphs->end(), batch, batch + count);
+  }
+  return true;
+}
+
+std::u32string StringCharacters(STROBJ* text, size_t glyphs) {
+  std::u32string characters;
+  if ((text->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0) {
+    StringObjectCharacters(text, &characters);
+  } else if (text->pwszOrg != nullptr) {
+    size_t units = 0;
+    while (units < 4 * glyphs + 4 && text->pwszOrg[units] != 0) ++units;
+    characters = Utf16ToCodePoints(std::u16string_view(text->pwszOrg, units));
+  }
+  if (characters.size() != glyphs) characters.assign(glyphs, 0);
+  return characters;
+}
+
+std::uint32_t WindowsLatin1Code(char32_t character) {
+  static const std::map<char32_t, std::uint32_t> codes = [] {
+    std::map<char32_t, std::uint32_t> table;
+    std::string bytes;
+    for (std::uint32_t code = 32; code <= 255; ++code) bytes.push_back(static_cast<char>(code));
+    const std::u16string text = CodePageToUtf16(1252, bytes);
+    for (size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
+      const char32_t c = text[i];
+      // The control codes keep no character, whichever code they sit at.
+      if (i + 32 != 127 && !(c >= 0x7F && c < 0xA0)) {
+        table.emplace(c, 32 + static_cast<std::uint32_t>(i));
+      }
+    }
+    return table;
+  }();
+  const auto found = codes.find(character);
+  return found != codes.end() ? found->second : 0;
+}
+
+double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
 
 void FontDownloads::SelectTarget(std::uint32_t id, std::string* out) {
   if (target_ == id) return;
@@ -140,7 +165,7 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
   // A glyph whose character Windows Latin 1 has goes under that character's code in a font of
   // such codes; where none of those has the code free (another glyph of the same character),
   // or the glyph's character is not known, under a free code of a font of glyph codes.
-  std::uint32_t own = TextCode(character);
+  std::uint32_t own = WindowsLatin1Code(character);
   const auto fits = [&](const SoftFont& bank) {
     if (bank.text != (own != 0)) return false;
     if (!bank.present) return true;  // sent again from nothing
@@ -249,16 +274,9 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   }
 
   std::vector<GLYPHPOS> glyphs;
-  STROBJ_vEnumStart(text);
-  for (bool more = true; more;) {
-    ULONG count = 0;
-    GLYPHPOS* batch = nullptr;
-    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
-    if (count > 0 && batch == nullptr) {
-      *why = "the string's glyphs cannot be read";
-      return false;
-    }
-    glyphs.insert(glyphs.end(), batch, batch + count);
+  if (!StringGlyphs(text, &glyphs)) {
+    *why = "the string's glyphs cannot be read";
+    return false;
   }
   for (const GLYPHPOS& glyph : glyphs) {
     if (face->bitmap) break;  // a bitmap's size is known when it is had
@@ -277,16 +295,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   // the text.
   ++clock_;
   target_ = 0;  // another writer may have chosen a font for download since
-  // The characters the glyphs stand for, where the string has one per glyph.
-  std::u32string characters;
-  if ((text->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0) {
-    StringObjectCharacters(text, &characters);
-  } else if (text->pwszOrg != nullptr) {
-    size_t units = 0;
-    while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
-    characters = Utf16ToCodePoints(std::u16string_view(text->pwszOrg, units));
-  }
-  if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
+  const std::u32string characters = StringCharacters(text, glyphs.size());
   std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
     if (!Place(*face, font, glyphs[i].hg, characters[i], quarters, &placed[i].first,

@@ -32,6 +32,17 @@ struct PrintPlacement {
   POINTL cursorOrigin{0, 0};  // the printer's cursor origin against the printable origin
 };
 
+// A string's glyphs with their positions; false when they cannot be read.
+bool StringGlyphs(STROBJ* text, std::vector<GLYPHPOS>* glyphs);
+// The characters a string's glyphs stand for, one per glyph: the text's code points, or the
+// characters a glyph-index string was made with; zeros where the string does not say.
+std::u32string StringCharacters(STROBJ* text, size_t glyphs);
+// The code Windows Latin 1 (symbol set 19U) gives a character, 0 where it has none among its
+// printable codes.
+std::uint32_t WindowsLatin1Code(char32_t character);
+// The point size of an em of `emPixels` at `dpi`, in the quarter points printers set heights in.
+double QuarterPoints(LONG emPixels, LONG dpi);
+
 class FontDownloads {
  public:
   explicit FontDownloads(size_t budget = kDefaultFontMemory) : budget_(budget) {}

@@ -433,6 +433,49 @@ TEST(DownloadedText, AnUnknownFaceIsSubstitutedWithOneWarning) {
   EXPECT_NE(played.stream.find(kFontHeader), std::string::npos);
 }
 
+// Substituting device fonts (dmTTOption 3), a face the description gives a device font for
+// prints in it, each character where the string puts its glyph, at the string's size; a string
+// the device font cannot carry, and a face without a device font, are downloaded with a note.
+TEST(DownloadedText, ADeviceFontStandsInWhereTheDescriptionNamesOne) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string description =
+      "\"fontSubstitutions\": {\"DejaVu Sans\": \"\\u001b(19U\\u001b(s1p#v0s0b16602T\"}";
+  const std::string devmode = std::string(kMonochrome) + R"(, "dmTTOption": 3)";
+  const std::string line = TextCall("Hello, device", "DejaVu Sans", 100, 200, 300);
+  const Played device = Play(Job(devmode, {line}, description));
+  const Played downloaded = Play(Job(kMonochrome, {line}));
+  EXPECT_EQ(device.stream.find(kFontHeader), std::string::npos);
+  EXPECT_NE(device.stream.find("\x1b(19U\x1b(s1p12.00v0s0b16602T"), std::string::npos);
+  EXPECT_EQ(device.trace.find("host text"), std::string::npos) << device.trace;
+  const auto printed = Interpret(device.stream, 600);
+  const auto want = Interpret(downloaded.stream, 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  ASSERT_EQ(want.sheets.size(), 1u) << want.messages;
+  EXPECT_EQ(printed.messages, "");
+  // Another design at the same size and places: the same left edge and baseline, about the
+  // same height and length.
+  const Box found = printed.sheets[0].InkBounds(), expected = want.sheets[0].InkBounds();
+  EXPECT_NEAR(found.left, expected.left, 4) << found << " for " << expected;
+  EXPECT_NEAR(found.top, expected.top, 10) << found << " for " << expected;
+  EXPECT_NEAR(found.bottom, expected.bottom, 6) << found << " for " << expected;
+  EXPECT_NEAR(found.right, expected.right, 30) << found << " for " << expected;
+
+  const Played others = Play(Job(devmode,
+                                 {TextCall("Omega \u03a9", "DejaVu Sans", 100, 200, 300) + ", " +
+                                  TextCall("serif", "Liberation Serif", 100, 200, 600)},
+                                 description));
+  // The Omega has no Windows Latin 1 code: it goes in a font of glyph codes of its own.
+  EXPECT_EQ(Occurrences(others.stream, kFontHeader), 3u);
+  EXPECT_NE(others.trace.find("host text: the device font for \"DejaVu Sans\" cannot print the "
+                              "string (a glyph stands for no character of the device font); "
+                              "downloaded"),
+            std::string::npos)
+      << others.trace;
+  EXPECT_NE(others.trace.find("host text: no device font substitutes for TrueType fonts"),
+            std::string::npos)
+      << others.trace;
+}
+
 struct FallbackCase {
   const char* name;
   std::string devmode;
