@@ -131,13 +131,19 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
     if (span->font == nullptr || fz_font_t3_procs(ctx, span->font) != nullptr || span->wmode != 0)
       return false;
-    // Upright glyphs at one size: the glyph space's unit square goes to an em square.
+    // Glyphs at one size, upright or turned by a quarter: the glyph space's unit square goes
+    // to an em square, its x axis along one of the page's axes (y downward on the page).
     const fz_matrix m = fz_concat(span->trm, ctm);
-    const float em = m.a;
-    if (!(em >= 1.0f && em < 16384.0f) || std::abs(m.b) > 0.001f * em ||
-        std::abs(m.c) > 0.001f * em || std::abs(m.d + em) > 0.002f * em) {
-      return false;
-    }
+    const float em = std::max(std::abs(m.a), std::abs(m.b));
+    const auto near = [em](float value, float want) {
+      return std::abs(value - want) <= 0.002f * em;
+    };
+    int quarters = -1;
+    if (near(m.a, em) && near(m.b, 0) && near(m.c, 0) && near(m.d, -em)) quarters = 0;
+    if (near(m.a, 0) && near(m.b, -em) && near(m.c, -em) && near(m.d, 0)) quarters = 1;
+    if (near(m.a, -em) && near(m.b, 0) && near(m.c, 0) && near(m.d, em)) quarters = 2;
+    if (near(m.a, 0) && near(m.b, em) && near(m.c, em) && near(m.d, 0)) quarters = 3;
+    if (!(em >= 1.0f && em < 16384.0f) || quarters < 0) return false;
     KnownFont* font = FontFor(ctx, span->font, warning);
     if (font == nullptr || !font->face) return false;
     TextCall run;
@@ -145,6 +151,7 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
     call.kind = host::DrawCall::Kind::TextOut;
     call.font.face = std::string(font->face->begin(), font->face->end());
     call.font.height = static_cast<LONG>(std::lround(em));
+    call.font.escapement = 900 * quarters;  // counter-clockwise on paper
     call.glyphIndices = true;
     call.foreground.kind = host::BrushSpec::Kind::Solid;
     call.foreground.colour = colour;

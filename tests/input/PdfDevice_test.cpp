@@ -335,6 +335,31 @@ TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   EXPECT_EQ(call.characters, U"Hi");
 }
 
+// Text turned by a quarter is a text call in a font turned with it; turned by anything else,
+// or skewed, it keeps its outlines.
+TEST(PdfDevice, QuarterTurnedTextIsATextCallInATurnedFont) {
+  struct Case {
+    const char* matrix;
+    const char* kinds;
+    LONG escapement;
+  };
+  for (const Case& c :
+       {Case{"0 1 -1 0", "TextOut", 900}, Case{"-1 0 0 -1", "TextOut", 1800},
+        Case{"0 -1 1 0", "TextOut", 2700}, Case{"0.7071 0.7071 -0.7071 0.7071", "FillPath", 0},
+        Case{"1 0 0.3 1", "FillPath", 0}}) {
+    SCOPED_TRACE(c.matrix);
+    PdfPageSource page{std::string("BT /F 20 Tf ") + c.matrix + " 300 400 Tm (Hi) Tj ET"};
+    page.resources = "<< /Font << /F 3 0 R >> >>";
+    const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+    ASSERT_EQ(Kinds(drawing), c.kinds);
+    if (drawing.calls[0].kind != DrawCall::Kind::TextOut) continue;
+    EXPECT_EQ(drawing.calls[0].font.escapement, c.escapement);
+    EXPECT_EQ(drawing.calls[0].font.height, 20);
+    EXPECT_EQ(Rect(RECTL{drawing.calls[0].positions[0].x, drawing.calls[0].positions[0].y, 0, 0}),
+              "300,392,0,0");
+  }
+}
+
 // The font services have the document's font under its face while the document is open, the
 // same font on each of its pages; once the document is done with, the face is gone.
 TEST(PdfDevice, AnEmbeddedFontIsTheDocumentsWhileItIsOpen) {
