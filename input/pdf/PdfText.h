@@ -24,10 +24,10 @@ struct TextCall {
 
 // The text calls of `text` drawn with `ctm` (page to device pixels) in `colour` (0x00BBGGRR),
 // or false, with nothing made, when the text is better drawn as outlines: a Type 3 font or one
-// without font data of its own, glyphs written vertically, turned other than by a quarter, skewed or stretched, a glyph
-// index beyond what a text call holds. A font the platform cannot read also answers false, and
-// `warning` says so.
-// The fonts are the document's whose MuPDF context `ctx` is.
+// without font data of its own, glyphs written vertically, turned other than by a quarter,
+// skewed or stretched, a glyph index beyond what a text call holds. A font the platform cannot
+// read also answers false, and `warning` says so. The fonts are the document's whose MuPDF
+// context `ctx` is.
 bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG colour,
                    std::vector<TextCall>* calls, std::string* warning);
 
