@@ -64,6 +64,14 @@ std::string Job(const std::string& devmode, const std::vector<std::string>& page
   return job + "]}";
 }
 
+// A line up the page, one upside down, one down the page and one upright.
+std::string QuarterTurns(const std::string& face) {
+  return TextCall("up the page", face, 80, 300, 2500, R"(, "escapement": 900)") + ", " +
+         TextCall("upside down", face, 80, 2500, 2800, R"(, "escapement": 1800)") + ", " +
+         TextCall("down the page", face, 80, 3500, 500, R"(, "escapement": 2700)") + ", " +
+         TextCall("upright", face, 80, 1000, 3500);
+}
+
 constexpr char kFontHeader[] = "\x1b)s";
 constexpr char kMonochrome[] = R"("dmColor": 1)";
 
@@ -140,23 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         LikenessCase{"TwoSizesOfOneFont", kMonochrome,
                      TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
                          TextCall("and small", "DejaVu Sans", 40, 100, 500)},
-        // Quarter turns print in the printer's print direction, which the text
-        // after them finds upright again.
-        LikenessCase{
-            "QuarterTurnsThenUpright", kMonochrome,
-            TextCall("up the page", "DejaVu Sans", 80, 300, 2500, R"(, "escapement": 900)") + ", " +
-                TextCall("upside down", "DejaVu Sans", 80, 2500, 2800, R"(, "escapement": 1800)") +
-                ", " +
-                TextCall("down the page", "DejaVu Sans", 80, 3500, 500, R"(, "escapement": 2700)") +
-                ", " + TextCall("upright", "DejaVu Sans", 80, 1000, 3500)},
+        // Quarter turns print in the printer's print direction, which the text after them
+        // finds upright again.
+        LikenessCase{"QuarterTurnsThenUpright", kMonochrome, QuarterTurns("DejaVu Sans")},
         // A bitmap font (this face is no TrueType file) turned by each quarter.
-        LikenessCase{
-            "BitmapFontAtQuarterTurns", kMonochrome,
-            TextCall("up the page", "Nimbus Sans", 80, 300, 2500, R"(, "escapement": 900)") + ", " +
-                TextCall("upside down", "Nimbus Sans", 80, 2500, 2800, R"(, "escapement": 1800)") +
-                ", " +
-                TextCall("down the page", "Nimbus Sans", 80, 3500, 500, R"(, "escapement": 2700)") +
-                ", " + TextCall("upright", "Nimbus Sans", 80, 1000, 3500)}),
+        LikenessCase{"BitmapFontAtQuarterTurns", kMonochrome, QuarterTurns("Nimbus Sans")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a vector page the characters print in the colour the plug-in chose for them.
