@@ -2,10 +2,14 @@
 // scalable soft font (any other font as a bitmap soft font of its size at the device's
 // resolution), each of its glyphs as a character the first time a string uses it, and
 // the string then prints as character codes, placed once and carried by the font's advances
-// while they agree with the string's positions (re-placed where they drift by a pixel).
+// while they agree with the string's positions (re-placed where they drift by a pixel). Text
+// turned by a quarter turn prints in the printer's print direction of that turn, set back to
+// upright after it.
 //
-// Fonts get IDs from kFirstFontId on; a font whose glyphs fill its character codes goes on in
-// another soft font under the next ID. The printer's font memory is a budget: a download that
+// A glyph goes under its character's Windows Latin 1 code, so that the stream reads as the
+// text; glyphs whose character has none (or is not known) go in soft fonts of glyph codes
+// (kSymbolSetGlyphs). Fonts get IDs from kFirstFontId on; a font whose glyphs fill its
+// character codes goes on in another soft font under the next ID. The printer's font memory is a budget: a download that
 // would pass it first deletes the least recently used fonts (sent again when a later string
 // needs them). Every font downloaded is deleted at the job's end.
 #pragma once
