@@ -50,6 +50,13 @@ UprightBitmap Upright(const GLYPHBITS& bits, int quarters) {
   const LONG w = bits.sizlBitmap.cx, h = bits.sizlBitmap.cy;
   const size_t stride = (static_cast<size_t>(w) + 7) / 8;
   UprightBitmap upright;
+  if ((quarters & 3) == 0) {
+    const BYTE* rows = bits.aj;
+    upright.origin = bits.ptlOrigin;
+    upright.size = bits.sizlBitmap;
+    upright.rows.assign(rows, rows + stride * static_cast<size_t>(std::max<LONG>(h, 0)));
+    return upright;
+  }
   // A point (u, v) of the upright glyph (v downward) lies at `Turn` of it on the page.
   const auto turn = [quarters](long long u, long long v) -> std::pair<long long, long long> {
     switch (quarters & 3) {
