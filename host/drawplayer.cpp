@@ -1,6 +1,7 @@
 #include "drawplayer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "gdi/textobjects.h"
 #include "hostfunctions.h"
 #include "render/PageSurface.h"
+#include "win32/text.h"
 
 namespace vq::host {
 namespace {
@@ -503,10 +505,25 @@ std::unique_ptr<TextObjects> DrawPlayer::MakeText(const DrawCall& call) const {
   placement.positions = call.positions;
   placement.resolution = resolution_;
   placement.glyphIndices = call.glyphIndices;
+  placement.characters = call.characters;
   auto text = TextObjects::Make(call.text, font, placement);
   if (text == nullptr) {
     throw DrawCallError("the font \"" + call.font.face + "\" cannot draw the text (error " +
                         std::to_string(GetLastError()) + ")");
+  }
+  // A face the machine does not have is drawn in the one its font services match to it.
+  FontObjectFacts facts;
+  if (!call.font.face.empty() && QueryFontObject(text->fontobj(), &facts)) {
+    const std::string used = Utf16ToUtf8(facts.faceName);
+    const auto lower = [](std::string name) {
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      return name;
+    };
+    if (lower(used) != lower(call.font.face)) {
+      trace_.Warn("the font face \"" + call.font.face + "\" is not on this machine; \"" + used +
+                  "\" prints in its place");
+    }
   }
   return text;
 }

@@ -186,6 +186,7 @@ struct DrawCall {
   std::optional<POINTL> origin;   // the first glyph's baseline point; glyphs advance by widths
   std::vector<POINTL> positions;  // or one point per character (code point) of the text
   bool glyphIndices = false;      // each unit of the text is a glyph index of the font
+  std::u32string characters;      // with glyph indices: each glyph's character (0: none), or none
   std::vector<RECTL> extraRects;
   std::optional<RECTL> opaqueRect;
   BrushSpec foreground;   // solid black by default

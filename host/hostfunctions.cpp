@@ -12,10 +12,12 @@
 #include "ddi/engine.h"
 #include "device.h"
 #include "featureoptions.h"
+#include "fonts/DeviceFont.h"
 #include "fonts/FontDownload.h"
 #include "render/Drawing.h"
 #include "render/Paint.h"
 #include "render/RasterSender.h"
+#include "win32/text.h"
 
 namespace vq::host {
 namespace {
@@ -274,20 +276,37 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
   if (rectangles && opaque != nullptr && !draw(nullptr, nullptr, opaque)) return false;
   // What the host drew before goes out first, so that the characters lie over it.
   SendDrawn(device, page, true);
-  if (device->publicDevmode().dmTTOption == DMTT_SUBDEV && !device->fontSubstitutionNoted) {
-    device->trace().Add("host text: no device font substitutes for TrueType fonts; downloaded");
-    device->fontSubstitutionNoted = true;
-  }
-  fonts::FontDownloads& downloads =
-      Downloads()
-          .try_emplace(device, static_cast<size_t>(device->job().description.fontMemory))
-          .first->second;
+  const fonts::PrintPlacement placement{
+      device->gdiInfo().ulLogPixelsX > 0 ? static_cast<LONG>(device->gdiInfo().ulLogPixelsX) : 600,
+      device->job().description.cursorOrigin};
   std::string out;
-  const bool printed = downloads.Print(
-      text, font,
-      {device->gdiInfo().ulLogPixelsX > 0 ? static_cast<LONG>(device->gdiInfo().ulLogPixelsX) : 600,
-       device->job().description.cursorOrigin},
-      &out, &why);
+  bool printed = false;
+  // With device fonts substituted, a face the description gives a device font for prints in
+  // it where the device font can carry the string; anything else is downloaded.
+  if (device->publicDevmode().dmTTOption == DMTT_SUBDEV) {
+    FontObjectFacts facts;
+    const auto& substitutions = device->job().description.fontSubstitutions;
+    const auto substitute = QueryFontObject(font, &facts)
+                                ? substitutions.find(Utf16ToUtf8(facts.faceName))
+                                : substitutions.end();
+    if (substitute == substitutions.end()) {
+      if (!device->fontSubstitutionNoted) {
+        device->trace().Add("host text: no device font substitutes for TrueType fonts; downloaded");
+        device->fontSubstitutionNoted = true;
+      }
+    } else if (!(printed = fonts::DeviceFontText(text, font, substitute->second, placement, &out,
+                                                 &why))) {
+      device->trace().Add("host text: the device font for \"" + substitute->first +
+                          "\" cannot print the string (" + why + "); downloaded");
+    }
+  }
+  if (!printed) {
+    fonts::FontDownloads& downloads =
+        Downloads()
+            .try_emplace(device, static_cast<size_t>(device->job().description.fontMemory))
+            .first->second;
+    printed = downloads.Print(text, font, placement, &out, &why);
+  }
   if (!out.empty()) {
     // Off a vector page the characters print in black, chosen as the host's raster does.
     const PrinterGraphicsState state = PrinterStateNow(device);

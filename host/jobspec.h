@@ -101,6 +101,9 @@ struct PrinterDescription {
   int bands = 0;
   // The printer's memory for downloaded fonts, in bytes.
   std::int64_t fontMemory = 8 << 20;
+  // TrueType faces (UTF-8) the printer's own fonts stand in for (dmTTOption 3): the device
+  // font's selection command (8-bit), "#V" in it the em height in points.
+  std::map<std::string, std::string> fontSubstitutions;
   CommandSequences commands;
   // The features whose options send commands, in the description's order.
   std::vector<FeatureCommands> optionCommands;

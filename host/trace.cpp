@@ -11,6 +11,12 @@ std::string Trace::Text() const {
   return text;
 }
 
+void Trace::Warn(const std::string& what) {
+  if (std::find(warnings_.begin(), warnings_.end(), what) != warnings_.end()) return;
+  warnings_.push_back(what);
+  Add("warning: " + what);
+}
+
 std::string HexBytes(const void* data, size_t length) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;

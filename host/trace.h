@@ -1,6 +1,7 @@
 // The host-side events of a job, one line each, as `vqprint run --trace` writes them.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,17 @@ class Trace {
   // A trace nobody reads keeps no line.
   void KeepLines(bool keep) { keepLines_ = keep; }
   const std::vector<std::string>& lines() const { return lines_; }
+  // A warning for the job's user: traced as "warning: WHAT" the first time it is given, and
+  // kept in `warnings` (however often it recurs, once).
+  void Warn(const std::string& what);
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // All lines, each ended by a line feed.
   std::string Text() const;
   void Clear() { lines_.clear(); }
 
  private:
   std::vector<std::string> lines_;
+  std::vector<std::string> warnings_;
   bool keepData_ = true;
   bool keepLines_ = true;
 };

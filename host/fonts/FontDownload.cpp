@@ -1,5 +1,6 @@
 #include "fonts/FontDownload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,10 +26,54 @@ std::span<const std::uint8_t> TableOf(FONTOBJ* font, const char (&tag)[5]) {
   return {data, size};
 }
 
-// The point size of an em of `emPixels`, in the quarter points the printer sets heights in.
-double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
-
 }  // namespace
+
+bool StringGlyphs(STROBJ* text, std::vector<GLYPHPOS>* glyphs) {
+  glyphs->clear();
+  STROBJ_vEnumStart(text);
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
+    if (count > 0 && batch == nullptr) return false;
+    glyphs->insert(glyphs->end(), batch, batch + count);
+  }
+  return true;
+}
+
+std::u32string StringCharacters(STROBJ* text, size_t glyphs) {
+  std::u32string characters;
+  if ((text->flAccel & SO_GLYPHINDEX_TEXTOUT) != 0) {
+    StringObjectCharacters(text, &characters);
+  } else if (text->pwszOrg != nullptr) {
+    size_t units = 0;
+    while (units < 4 * glyphs + 4 && text->pwszOrg[units] != 0) ++units;
+    characters = Utf16ToCodePoints(std::u16string_view(text->pwszOrg, units));
+  }
+  if (characters.size() != glyphs) characters.assign(glyphs, 0);
+  return characters;
+}
+
+std::uint32_t WindowsLatin1Code(char32_t character) {
+  static const std::map<char32_t, std::uint32_t> codes = [] {
+    std::map<char32_t, std::uint32_t> table;
+    std::string bytes;
+    for (std::uint32_t code = 32; code <= 255; ++code) bytes.push_back(static_cast<char>(code));
+    const std::u16string text = CodePageToUtf16(1252, bytes);
+    for (size_t i = 0; i < text.size() && i < bytes.size(); ++i) {
+      const char32_t c = text[i];
+      // The control codes keep no character, whichever code they sit at.
+      if (i + 32 != 127 && !(c >= 0x7F && c < 0xA0)) {
+        table.emplace(c, 32 + static_cast<std::uint32_t>(i));
+      }
+    }
+    return table;
+  }();
+  const auto found = codes.find(character);
+  return found != codes.end() ? found->second : 0;
+}
+
+double QuarterPoints(LONG emPixels, LONG dpi) { return std::round(emPixels * 72.0 * 4 / dpi) / 4; }
 
 void FontDownloads::SelectTarget(std::uint32_t id, std::string* out) {
   if (target_ == id) return;
@@ -49,9 +94,12 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
   const std::string file = name + stamp;
   bool outline = stamp[0] != '\0' && !facts.simulatedBold && !facts.simulatedItalic &&
                  unscalable_.count(file) == 0;
+  // The printer turns a bitmap font upside down with its print direction but not on its side:
+  // a bitmap font's characters turned by one or three quarters are a font of their own.
   char size[64];
-  std::snprintf(size, sizeof size, "|%d%d|%ld px", facts.simulatedBold ? 1 : 0,
-                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels));
+  std::snprintf(size, sizeof size, "|%d%d|%ld px|%ld", facts.simulatedBold ? 1 : 0,
+                facts.simulatedItalic ? 1 : 0, static_cast<long>(facts.emPixels),
+                static_cast<long>(facts.escapement / 900 % 2 != 0 ? facts.escapement : 0));
   if (outline) {
     if (const auto found = faces_.find(file); found != faces_.end()) return found->second.get();
   } else if (const auto found = faces_.find(file + size); found != faces_.end()) {
@@ -63,7 +111,7 @@ FontDownloads::Face* FontDownloads::FaceFor(FONTOBJ* font, const FontObjectFacts
   std::string header, reason;
   if (outline &&
       !(face->font.Load([font](const char(&tag)[5]) { return TableOf(font, tag); }, &reason) &&
-        face->font.HeaderCommand("", &header, &reason))) {
+        face->font.HeaderCommand("", kSymbolSetText, &header, &reason))) {
     unscalable_.insert(file);
     return FaceFor(font, facts);
   }
@@ -102,7 +150,7 @@ bool FontDownloads::MakeRoom(size_t bytes, std::string* out) {
 }
 
 bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character,
-                          size_t* bankIndex, std::uint32_t* code, std::string* out,
+                          int quarters, size_t* bankIndex, std::uint32_t* code, std::string* out,
                           std::string* why) {
   for (size_t b = 0; b < face.banks.size(); ++b) {
     SoftFont& bank = face.banks[b];
@@ -114,14 +162,27 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
       return true;
     }
   }
+  // A glyph whose character Windows Latin 1 has goes under that character's code in a font of
+  // such codes; where none of those has the code free (another glyph of the same character),
+  // or the glyph's character is not known, under a free code of a font of glyph codes.
+  std::uint32_t own = WindowsLatin1Code(character);
+  const auto fits = [&](const SoftFont& bank) {
+    if (bank.text != (own != 0)) return false;
+    if (!bank.present) return true;  // sent again from nothing
+    return own != 0 ? !bank.used[own] : bank.codes.size() < kCodesPerFont;
+  };
   size_t b = 0;
-  while (b < face.banks.size() && face.banks[b].present &&
-         face.banks[b].codes.size() >= kCodesPerFont) {
-    ++b;
+  while (b < face.banks.size() && !fits(face.banks[b])) ++b;
+  if (b == face.banks.size() && own != 0 &&
+      std::any_of(face.banks.begin(), face.banks.end(), [](const SoftFont& f) { return f.text; })) {
+    own = 0;
+    b = 0;
+    while (b < face.banks.size() && !fits(face.banks[b])) ++b;
   }
   if (b == face.banks.size()) {
     face.banks.emplace_back();
     face.banks.back().id = nextId_++;
+    face.banks.back().text = own != 0;
   }
   SoftFont& bank = face.banks[b];
   bank.lastUse = clock_;
@@ -138,9 +199,10 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
   };
   if (!bank.present) {
     std::string header;
+    const std::uint16_t symbolSet = bank.text ? kSymbolSetText : kSymbolSetGlyphs;
     if (face.bitmap) {
-      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_);
-    } else if (!face.font.HeaderCommand(face.name, &header, why)) {
+      header = BitmapHeaderCommand(face.name, face.emPixels, dpi_, symbolSet);
+    } else if (!face.font.HeaderCommand(face.name, symbolSet, &header, why)) {
       return false;
     }
     if (!send(header)) return false;
@@ -163,16 +225,14 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
     if (!send(command)) return false;
     bank.components[part] = true;
   }
-  // The character's own code where it is free (the stream then reads as its text), else the
-  // lowest free one.
-  std::uint32_t assigned = character;
-  if (!Printable(assigned) || bank.used[assigned]) {
+  std::uint32_t assigned = own;
+  if (assigned == 0) {
     assigned = 32;
     while (!Printable(assigned) || bank.used[assigned]) ++assigned;
   }
   std::string command;
   std::int32_t quarterDots = 0;
-  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, assigned, &command, &quarterDots)
+  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, quarters, assigned, &command, &quarterDots)
                   : !face.font.CharacterCommand(assigned, glyph, &command)) {
     *why = "a glyph is too large for a soft font";
     return false;
@@ -193,13 +253,19 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
     *why = "the font is not one the platform can read";
     return false;
   }
-  if (facts.escapement != 0) {
+  // A quarter turn prints in the printer's print direction of that turn; any other turn the
+  // printer cannot give its characters.
+  if (facts.escapement % 900 != 0) {
     *why = "the text is turned";
     return false;
   }
+  int quarters = static_cast<int>(facts.escapement / 900) % 4;
   const LONG dpi = placement.dpi > 0 ? placement.dpi : 600;
   dpi_ = dpi;
   Face* face = FaceFor(font, facts);
+  // Bitmap characters on their side print as the font services turned them, upright on the
+  // page, each placed where the string puts it.
+  if (face->bitmap && quarters % 2 != 0) quarters = 0;
   const double points = QuarterPoints(facts.emPixels, dpi);
   if (face->bitmap ? facts.emPixels < 1 || facts.emPixels > 4096
                    : points < 0.25 || points > 999.75) {
@@ -208,16 +274,9 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   }
 
   std::vector<GLYPHPOS> glyphs;
-  STROBJ_vEnumStart(text);
-  for (bool more = true; more;) {
-    ULONG count = 0;
-    GLYPHPOS* batch = nullptr;
-    more = STROBJ_bEnum(text, &count, &batch) != FALSE;
-    if (count > 0 && batch == nullptr) {
-      *why = "the string's glyphs cannot be read";
-      return false;
-    }
-    glyphs.insert(glyphs.end(), batch, batch + count);
+  if (!StringGlyphs(text, &glyphs)) {
+    *why = "the string's glyphs cannot be read";
+    return false;
   }
   for (const GLYPHPOS& glyph : glyphs) {
     if (face->bitmap) break;  // a bitmap's size is known when it is had
@@ -236,35 +295,33 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
   // the text.
   ++clock_;
   target_ = 0;  // another writer may have chosen a font for download since
-  // The characters the glyphs stand for, where the string has one per glyph.
-  std::u32string characters;
-  if (text->pwszOrg != nullptr && (text->flAccel & SO_GLYPHINDEX_TEXTOUT) == 0) {
-    size_t units = 0;
-    while (units < 4 * glyphs.size() + 4 && text->pwszOrg[units] != 0) ++units;
-    for (size_t i = 0; i < units; ++i) {
-      char32_t c = text->pwszOrg[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && text->pwszOrg[i + 1] >= 0xDC00 &&
-          text->pwszOrg[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text->pwszOrg[++i] - 0xDC00);
-      }
-      characters.push_back(c);
-    }
-  }
-  if (characters.size() != glyphs.size()) characters.assign(glyphs.size(), 0);
+  const std::u32string characters = StringCharacters(text, glyphs.size());
   std::vector<std::pair<size_t, std::uint32_t>> placed(glyphs.size());
   for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (!Place(*face, font, glyphs[i].hg, characters[i], &placed[i].first, &placed[i].second, out,
-               why)) {
+    if (!Place(*face, font, glyphs[i].hg, characters[i], quarters, &placed[i].first,
+               &placed[i].second, out, why)) {
       return false;
     }
   }
   char size[32];
   std::snprintf(size, sizeof size, "%.2f", points);
   const double scale = face->bitmap ? 0.25 : points * dpi / 72.0 / face->font.unitsPerEm();
+  // The pen moves along the turned baseline: `along` is a position's distance on it and
+  // `across` its line. Positions are placed in the upright frame (the cursor keeps its place on
+  // paper when the print direction changes), the characters printed in the turned one.
+  const auto along = [quarters](POINTL p) -> long long {
+    return quarters == 0   ? p.x
+           : quarters == 1 ? -static_cast<long long>(p.y)
+           : quarters == 2 ? -static_cast<long long>(p.x)
+                           : p.y;
+  };
+  const auto across = [quarters](POINTL p) -> long long { return quarters % 2 == 0 ? p.y : p.x; };
+  const std::string direction = "\x1b&a" + std::to_string(90 * quarters) + "P";
+  bool turned = false;  // the printer's print direction is the text's
   size_t selected = face->banks.size();
   bool penKnown = false;
   double pen = 0;
-  LONG penY = 0;
+  long long line = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const auto [bank, code] = placed[i];
     if (bank != selected) {
@@ -273,20 +330,31 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
       selected = bank;
     }
     const POINTL at = glyphs[i].ptl;
-    if (!penKnown || at.y != penY) {
-      *out += "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) +
-              "x" + std::to_string(static_cast<long long>(at.y) - placement.cursorOrigin.y) + "Y";
-      pen = at.x;
-      penY = at.y;
+    const long long x = static_cast<long long>(at.x) - placement.cursorOrigin.x;
+    const long long y = static_cast<long long>(at.y) - placement.cursorOrigin.y;
+    const bool newLine = !penKnown || across(at) != line;
+    if (newLine || std::abs(pen - static_cast<double>(along(at))) > kDriftPixels) {
+      if (turned) *out += "\x1b&a0P";
+      turned = false;
+      if (newLine) {
+        *out += "\x1b*p" + std::to_string(x) + "x" + std::to_string(y) + "Y";
+      } else if (quarters % 2 == 0) {
+        *out += "\x1b*p" + std::to_string(x) + "X";
+      } else {
+        *out += "\x1b*p" + std::to_string(y) + "Y";
+      }
+      pen = static_cast<double>(along(at));
+      line = across(at);
       penKnown = true;
-    } else if (std::abs(pen - at.x) > kDriftPixels) {
-      *out +=
-          "\x1b*p" + std::to_string(static_cast<long long>(at.x) - placement.cursorOrigin.x) + "X";
-      pen = at.x;
+    }
+    if (quarters != 0 && !turned) {
+      *out += direction;
+      turned = true;
     }
     out->push_back(static_cast<char>(code));
     pen += (face->bitmap ? face->advances[glyphs[i].hg] : face->font.Advance(glyphs[i].hg)) * scale;
   }
+  if (turned) *out += "\x1b&a0P";
   return true;
 }
 

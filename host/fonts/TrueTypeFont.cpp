@@ -158,7 +158,7 @@ bool TrueTypeFont::Components(std::uint32_t glyph, std::vector<std::uint32_t>* c
   return true;
 }
 
-bool TrueTypeFont::HeaderCommand(const std::string& name, std::string* out,
+bool TrueTypeFont::HeaderCommand(const std::string& name, std::uint16_t symbolSet, std::string* out,
                                  std::string* why) const {
   // The global data: an offset table, the directory and the tables, each on a 4-byte boundary.
   std::vector<std::string> tags;
@@ -207,8 +207,8 @@ bool TrueTypeFont::HeaderCommand(const std::string& name, std::string* out,
   header[4] = static_cast<char>(style >> 8);
   Set16(&header, 8, cellWidth_);
   Set16(&header, 10, unitsPerEm_);
-  header[13] = 1;           // proportional
-  Set16(&header, 14, 629);  // symbol set 19U; the characters carry their glyphs
+  header[13] = 1;  // proportional
+  Set16(&header, 14, symbolSet);
   Set16(&header, 16, avgWidth_);
   Set16(&header, 20, unitsPerEm_ / 2);
   header[23] = static_cast<char>(style & 0xFF);

@@ -24,6 +24,13 @@ using TableSource = std::function<std::span<const std::uint8_t>(const char (&tag
 inline constexpr std::uint32_t kMaxCharacterCommandBytes = 32767;
 inline constexpr std::uint32_t kMaxHeaderCommandBytes = 65535;
 
+// The symbol sets of the soft fonts: 19U (Windows Latin 1), where each character's code is
+// the one Windows Latin 1 gives its character, so that the printed codes read as the text;
+// and 1023X, a set no character set has, where the codes stand for glyphs and no character.
+// The characters carry their glyphs either way.
+inline constexpr std::uint16_t kSymbolSetText = 19 * 32 + ('U' - 64);
+inline constexpr std::uint16_t kSymbolSetGlyphs = 1023 * 32 + ('X' - 64);
+
 class TrueTypeFont {
  public:
   // False, with the reason, when the font lacks a table the printer needs or a table does not
@@ -44,7 +51,8 @@ class TrueTypeFont {
 
   // The soft font header command (format 15) with its segments, for the font ID selected
   // for download; false when the global data would not fit one command.
-  bool HeaderCommand(const std::string& name, std::string* out, std::string* why) const;
+  bool HeaderCommand(const std::string& name, std::uint16_t symbolSet, std::string* out,
+                     std::string* why) const;
   // The character command (class 15) for glyph `glyph` under character code `code` of the
   // font selected for download; false when its outline does not fit one command.
   bool CharacterCommand(std::uint32_t code, std::uint32_t glyph, std::string* out) const;

@@ -267,7 +267,7 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
                              PrinterDescription& description) const {
   CheckKeys(section, path,
             {"features", "customData", "resolution", "margins", "cursorOrigin", "bands", "commands",
-             "options", "fontMemory"});
+             "options", "fontMemory", "fontSubstitutions"});
   for (const auto& [key, value] : section.items()) {
     const std::string p = Member(path, key);
     // The given features are laid over the defaults; null takes a feature away.
@@ -285,6 +285,20 @@ void Reader::ReadDescription(const Json& section, const std::string& path,
       }
     }
     if (key == "customData") description.customData = Text8(value, p);
+    if (key == "fontSubstitutions") {
+      ExpectObject(value, p);
+      for (const auto& [face, command] : value.items()) {
+        const std::string fp = Member(p, face);
+        if (face.empty()) Fail(fp, "a face may not be empty");
+        const std::string selection = Text8(command, fp);
+        for (size_t i = selection.find('#'); i != std::string::npos;
+             i = selection.find('#', i + 1)) {
+          if (i + 1 >= selection.size() || (selection[i + 1] != 'V' && selection[i + 1] != 'v'))
+            Fail(fp, "a \"#\" of the selection command must stand before V (the height)");
+        }
+        description.fontSubstitutions[face] = selection;
+      }
+    }
     if (key == "resolution")
       description.resolution = static_cast<LONG>(Integer(value, p, 1, 32767));
     if (key == "bands") description.bands = static_cast<int>(Integer(value, p, 0, 1024));

@@ -45,11 +45,11 @@ const CallForm kCalls[] = {
      {"target", "source", "clip", "translate", "sourceRect", "constantAlpha", "perPixelAlpha"}},
     {"GradientFill", Kind::GradientFill, {"vertices", "rectangles", "triangles", "mode", "clip"}},
     {"TextOut", Kind::TextOut,
-     {"text", "font", "origin", "positions", "clip", "extraRects", "opaqueRect", "foreground",
-      "opaqueBrush", "brushOrigin", "mix"}},
+     {"text", "glyphs", "font", "origin", "positions", "clip", "extraRects", "opaqueRect",
+      "foreground", "opaqueBrush", "brushOrigin", "mix"}},
     {"TextOutAsBitmap", Kind::TextOutAsBitmap,
-     {"text", "font", "origin", "positions", "clip", "extraRects", "opaqueRect", "foreground",
-      "opaqueBrush", "brushOrigin", "mix"}},
+     {"text", "glyphs", "font", "origin", "positions", "clip", "extraRects", "opaqueRect",
+      "foreground", "opaqueBrush", "brushOrigin", "mix"}},
 };
 // clang-format on
 
@@ -282,7 +282,26 @@ void Reader::ReadGradient(const Json& value, const std::string& path, DrawCall& 
 void Reader::ReadText(const Json& value, const std::string& path, DrawCall& call) const {
   const auto has = [&](const char* key) { return Find(value, key); };
   const auto at = [&](const char* key) { return Member(path, key); };
-  call.text = Utf8ToUtf16(String(Required(value, path, "text"), at("text")));
+  // Glyph indices of the font (ETO_GLYPH_INDEX), with the characters they stand for as the
+  // text where it is given; or the text, whose characters the font maps to glyphs.
+  if (const Json* glyphs = has("glyphs")) {
+    const std::string g = at("glyphs");
+    ExpectArray(*glyphs, g);
+    for (size_t i = 0; i < glyphs->size(); ++i) {
+      call.text.push_back(static_cast<char16_t>(Integer((*glyphs)[i], Index(g, i), 0, 65535)));
+    }
+    call.glyphIndices = true;
+    if (const Json* text = has("text")) {
+      call.characters = Utf16ToCodePoints(Utf8ToUtf16(String(*text, at("text"))));
+      if (call.characters.size() != call.text.size()) {
+        Fail(at("text"), "holds " + std::to_string(call.characters.size()) + " characters for " +
+                             std::to_string(call.text.size()) + " glyphs");
+      }
+    }
+  } else {
+    call.text = Utf8ToUtf16(String(Required(value, path, "text"), at("text")));
+  }
+  const size_t units = call.glyphIndices ? call.text.size() : CodePoints(call.text);
   if (const Json* f = has("font")) {
     const std::string fp = at("font");
     CheckKeys(*f, fp, {"face", "height", "weight", "italic", "escapement"});
@@ -310,9 +329,9 @@ void Reader::ReadText(const Json& value, const std::string& path, DrawCall& call
     for (size_t i = 0; i < positions->size(); ++i) {
       call.positions.push_back(PointL((*positions)[i], Index(p, i)));
     }
-    if (call.positions.size() != CodePoints(call.text)) {
+    if (call.positions.size() != units) {
       Fail(p, "holds " + std::to_string(call.positions.size()) + " points for " +
-                  std::to_string(CodePoints(call.text)) + " characters");
+                  std::to_string(units) + (call.glyphIndices ? " glyphs" : " characters"));
     }
   }
   if (const Json* v = has("extraRects")) call.extraRects = Rects(*v, at("extraRects"), false);

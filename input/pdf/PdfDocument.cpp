@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PdfDevice.h"
+#include "PdfText.h"
 
 extern "C" {
 #include <mupdf/pdf.h>
@@ -128,6 +129,8 @@ struct PdfDocument::Impl {
   ~Impl() {
     if (ctx == nullptr) return;
     colours.reset();
+    // The fonts its text handed to the platform go with it.
+    ReleaseDocumentFonts(ctx);
     pdf_drop_document(ctx, doc);
     fz_drop_context(ctx);
   }

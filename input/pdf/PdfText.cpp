@@ -27,12 +27,18 @@ struct KnownFont {
   HFONT font = nullptr;
 };
 
-// The fonts handed to the platform, by their bytes' hash; and a quick look-up by the MuPDF
-// font object, checked against the bytes' size and ends.
-struct FontTable {
-  std::mutex lock;
+// The fonts one document handed to the platform, by their bytes' hash; and a quick look-up by
+// the MuPDF font object, checked against the bytes' size and ends.
+struct DocumentFonts {
+  unsigned serial = 0;  // the document's number among those printed by this process
   std::map<std::uint64_t, KnownFont> byHash;
   std::map<std::tuple<const fz_font*, size_t, std::uint64_t>, std::uint64_t> byObject;
+};
+// Each document's fonts by its MuPDF context, which is the document's own.
+struct FontTable {
+  std::mutex lock;
+  std::map<const fz_context*, DocumentFonts> byContext;
+  unsigned documents = 0;
 };
 FontTable& Fonts() {
   static FontTable* table = new FontTable();
@@ -48,7 +54,10 @@ KnownFont* FontFor(fz_context* ctx, fz_font* font, std::string* warning) {
   const size_t edge = std::min<size_t>(size, 256);
   const std::uint64_t quick =
       HashOf(data + size - edge, edge, HashOf(data, edge, 0xcbf29ce484222325ull));
-  FontTable& table = Fonts();
+  FontTable& fonts = Fonts();
+  const auto [entry, added] = fonts.byContext.try_emplace(ctx);
+  DocumentFonts& table = entry->second;
+  if (added) table.serial = ++fonts.documents;
   const auto key = std::make_tuple(static_cast<const fz_font*>(font), size, quick);
   if (const auto found = table.byObject.find(key); found != table.byObject.end())
     return &table.byHash[found->second];
@@ -57,8 +66,11 @@ KnownFont* FontFor(fz_context* ctx, fz_font* font, std::string* warning) {
   if (const auto found = table.byHash.find(hash); found != table.byHash.end())
     return &found->second;
   KnownFont& known = table.byHash[hash];
+  // The face names the document too: another document's font of the same bytes is released
+  // with that document.
   char name[32];
-  std::snprintf(name, sizeof name, "Document %016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(name, sizeof name, "Doc %x %016llx", table.serial,
+                static_cast<unsigned long long>(hash));
   const std::u16string face(name, name + std::char_traits<char>::length(name));
   if (AddPrivateFont(face, data, size)) {
     LOGFONTW request{};
@@ -98,6 +110,19 @@ bool Draws(KnownFont& font, int glyph) {
 
 }  // namespace
 
+void ReleaseDocumentFonts(fz_context* ctx) {
+  FontTable& fonts = Fonts();
+  std::lock_guard guard(fonts.lock);
+  const auto found = fonts.byContext.find(ctx);
+  if (found == fonts.byContext.end()) return;
+  for (auto& [hash, known] : found->second.byHash) {
+    if (known.dc != nullptr) ReleaseDC(nullptr, known.dc);
+    if (known.font != nullptr) DeleteObject(known.font);
+    if (known.face) RemovePrivateFont(*known.face);
+  }
+  fonts.byContext.erase(found);
+}
+
 bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG colour,
                    std::vector<TextCall>* calls, std::string* warning) {
   if (text == nullptr) return false;
@@ -106,13 +131,19 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
     if (span->font == nullptr || fz_font_t3_procs(ctx, span->font) != nullptr || span->wmode != 0)
       return false;
-    // Upright glyphs at one size: the glyph space's unit square goes to an em square.
+    // Glyphs at one size, upright or turned by a quarter: the glyph space's unit square goes
+    // to an em square, its x axis along one of the page's axes (y downward on the page).
     const fz_matrix m = fz_concat(span->trm, ctm);
-    const float em = m.a;
-    if (!(em >= 1.0f && em < 16384.0f) || std::abs(m.b) > 0.001f * em ||
-        std::abs(m.c) > 0.001f * em || std::abs(m.d + em) > 0.002f * em) {
-      return false;
-    }
+    const float em = std::max(std::abs(m.a), std::abs(m.b));
+    const auto near = [em](float value, float want) {
+      return std::abs(value - want) <= 0.002f * em;
+    };
+    int quarters = -1;
+    if (near(m.a, em) && near(m.b, 0) && near(m.c, 0) && near(m.d, -em)) quarters = 0;
+    if (near(m.a, 0) && near(m.b, -em) && near(m.c, -em) && near(m.d, 0)) quarters = 1;
+    if (near(m.a, -em) && near(m.b, 0) && near(m.c, 0) && near(m.d, em)) quarters = 2;
+    if (near(m.a, 0) && near(m.b, em) && near(m.c, em) && near(m.d, 0)) quarters = 3;
+    if (!(em >= 1.0f && em < 16384.0f) || quarters < 0) return false;
     KnownFont* font = FontFor(ctx, span->font, warning);
     if (font == nullptr || !font->face) return false;
     TextCall run;
@@ -120,6 +151,7 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
     call.kind = host::DrawCall::Kind::TextOut;
     call.font.face = std::string(font->face->begin(), font->face->end());
     call.font.height = static_cast<LONG>(std::lround(em));
+    call.font.escapement = 900 * quarters;  // counter-clockwise on paper
     call.glyphIndices = true;
     call.foreground.kind = host::BrushSpec::Kind::Solid;
     call.foreground.colour = colour;
@@ -132,6 +164,7 @@ bool MakeTextCalls(fz_context* ctx, const fz_text* text, fz_matrix ctm, ULONG co
       if (!(std::abs(at.x) < 1e7f && std::abs(at.y) < 1e7f)) return false;
       const POINTL p{static_cast<LONG>(std::lround(at.x)), static_cast<LONG>(std::lround(at.y))};
       call.text.push_back(static_cast<char16_t>(item.gid));
+      call.characters.push_back(item.ucs > 0 && item.ucs <= 0x10FFFF ? item.ucs : 0);
       call.positions.push_back(p);
       const LONG reach = static_cast<LONG>(std::ceil(em * 1.5f)) + 2;
       const RECTL box{p.x - reach, p.y - reach, p.x + reach, p.y + reach};

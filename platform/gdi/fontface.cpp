@@ -243,20 +243,7 @@ Transform Multiply(const Transform& a, const Transform& b) {
 }  // namespace
 
 std::u32string CodePoints(const WCHAR* text, size_t units) {
-  std::u32string points;
-  points.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      points.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                       (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      points.push_back(unit);
-    }
-  }
-  return points;
+  return Utf16ToCodePoints(std::u16string_view(text, units));
 }
 
 FontFace::~FontFace() = default;

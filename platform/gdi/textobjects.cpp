@@ -25,6 +25,7 @@ struct GlyphEntry {
 struct StringParts {
   STROBJ object{};
   std::u16string text;
+  std::u32string characters;  // of a glyph-index string, one per glyph, when given
   std::vector<GLYPHPOS> glyphs;
   size_t next = 0;
   size_t batch = 0;
@@ -248,10 +249,13 @@ std::unique_ptr<TextObjects> TextObjects::Make(std::u16string_view text,
                                           ? std::u32string(string.text.begin(), string.text.end())
                                           : gdi::CodePoints(string.text.data(), string.text.size());
     const bool placed = !placement.positions.empty();
-    if (placed && placement.positions.size() != characters.size()) {
+    if ((placed && placement.positions.size() != characters.size()) ||
+        (!placement.characters.empty() &&
+         (!placement.glyphIndices || placement.characters.size() != characters.size()))) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
+    string.characters = placement.characters;
 
     // The baseline runs along the escapement: in device pixels (y downward) a glyph's advance
     // moves the pen by (cos, -sin) times its width, and its cell's depth points along (sin, cos).
@@ -404,6 +408,21 @@ bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts) {
     facts->simulatedItalic = face.simulatedItalic();
     facts->faceName = face.faceName();
     facts->styleName = face.styleName();
+    return true;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+}
+
+bool StringObjectCharacters(STROBJ* text, std::u32string* characters) {
+  if (characters == nullptr) return false;
+  try {
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.lock);
+    const auto found = registry.strings.find(text);
+    if (found == registry.strings.end() || found->second->characters.empty()) return false;
+    *characters = found->second->characters;
     return true;
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -187,6 +187,11 @@ VQ_EXPORT bool QueryFontObject(FONTOBJ* font, FontObjectFacts* facts);
 VQ_EXPORT bool FontObjectTable(FONTOBJ* font, const char (&tag)[5], const BYTE** data,
                                size_t* size);
 
+// The characters the glyphs of a glyph-index string stand for, one per glyph (0 where the
+// string's maker named none), as its maker gave them; false for an unknown string object or
+// one made without them.
+VQ_EXPORT bool StringObjectCharacters(STROBJ* text, std::u32string* characters);
+
 // A font as a job describes it.
 struct FontDescription {
   std::string face;  // UTF-8
@@ -209,6 +214,9 @@ struct TextPlacement {
   ULONG batchSize = 0;            // glyphs per STROBJ_bEnum batch; 0: all in one
   SIZEL resolution{600, 600};     // the device's pixels per inch (FONTOBJ::sizLogResPpi)
   bool glyphIndices = false;      // each unit of the text is a glyph index of the font
+  // With glyph indices: the character each glyph stands for (0 where none or unknown), one
+  // per glyph, or none at all.
+  std::u32string characters;
 };
 
 // A STROBJ and its FONTOBJ, freed together. rclBkGround is the union of the glyphs' cells.

@@ -315,4 +315,21 @@ VQ_EXPORT std::string Utf16ToCodePage(UINT codePage, std::u16string_view text) {
   return out;
 }
 
+std::u32string Utf16ToCodePoints(std::u16string_view utf16) {
+  std::u32string points;
+  points.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t unit = utf16[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      points.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                       (utf16[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      points.push_back(unit);
+    }
+  }
+  return points;
+}
+
 }  // namespace vq

@@ -35,6 +35,8 @@ namespace vq {
 // Invalid input is replaced by U+FFFD rather than refused.
 VQ_EXPORT std::u16string Utf8ToUtf16(std::string_view utf8);
 VQ_EXPORT std::string Utf16ToUtf8(std::u16string_view utf16);
+// The code points of UTF-16 text: a surrogate pair is one, a lone surrogate stands for itself.
+VQ_EXPORT std::u32string Utf16ToCodePoints(std::u16string_view utf16);
 // 8-bit text in a code page (0 for the ANSI code page, 1252, 65001, 20127 or 28591) to UTF-16
 // and back; unmappable characters become '?', and an unknown code page gives empty text.
 VQ_EXPORT std::u16string CodePageToUtf16(UINT codePage, std::string_view bytes);

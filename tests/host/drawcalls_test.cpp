@@ -135,6 +135,17 @@ TEST(DrawCalls, KeysLeftOutTakeTheirDefaults) {
   EXPECT_EQ(text.opaqueBrush.colour, 0xFFFFFFu);
   EXPECT_EQ(text.font.height, 100);
   EXPECT_EQ(text.origin->y, 20);
+
+  // Glyph indices with the characters they stand for, one each (a pair of surrogates is one).
+  const DrawCall glyphs = Draw(R"({"call": "TextOut", "glyphs": [43, 65535, 0],
+      "text": "H\ud83d\ude00\u00e9", "positions": [[1, 2], [3, 4], [5, 6]]})");
+  EXPECT_TRUE(glyphs.glyphIndices);
+  EXPECT_EQ(glyphs.text, (std::u16string{43, 65535, 0}));
+  EXPECT_EQ(glyphs.characters, (std::u32string{U'H', 0x1F600, 0xE9}));
+  EXPECT_EQ(glyphs.positions.size(), 3u);
+  const DrawCall bare = Draw(R"({"call": "TextOut", "glyphs": [55357], "origin": [0, 0]})");
+  EXPECT_EQ(bare.text, std::u16string(1, char16_t{55357}));  // a glyph, not a lone surrogate
+  EXPECT_TRUE(bare.characters.empty());
 }
 
 TEST(DrawCalls, ClipForms) {
@@ -372,6 +383,15 @@ const BadCall kBadCalls[] = {
      "rectangles[0][1]", "is vertex 1 of 1"},
     {"PositionsForTheWrongText", R"({"call": "TextOut", "text": "ab", "positions": [[0, 0]]})",
      "positions", "holds 1 points for 2 characters"},
+    {"PositionsForTheWrongGlyphs",
+     R"({"call": "TextOut", "glyphs": [55357, 56832], "positions": [[0, 0]]})", "positions",
+     "holds 1 points for 2 glyphs"},
+    {"CharactersForTheWrongGlyphs",
+     R"({"call": "TextOut", "glyphs": [1, 2], "text": "abc", "origin": [0, 0]})", "text",
+     "holds 3 characters for 2 glyphs"},
+    {"GlyphIndexBeyondSixteenBits", R"({"call": "TextOut", "glyphs": [65536], "origin": [0, 0]})",
+     "glyphs[0]", "must be an integer from 0 to 65535"},
+    {"NeitherTextNorGlyphs", R"({"call": "TextOut", "origin": [0, 0]})", "text", "required"},
 };
 
 void PrintTo(const BadCall& bad, std::ostream* out) { *out << bad.call; }

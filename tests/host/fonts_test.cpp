@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "common/PclInterpreter.h"
 #include "dump/StreamDump.h"
+#include "fonts/BitmapFont.h"
+#include "gdi/textobjects.h"
 #include "jobfile.h"
 #include "player.h"
 
@@ -59,6 +62,14 @@ std::string Job(const std::string& devmode, const std::vector<std::string>& page
     job += (i > 0 ? ", " : "") + std::string(R"({"calls": [)") + pages[i] + "]}";
   }
   return job + "]}";
+}
+
+// A line up the page, one upside down, one down the page and one upright.
+std::string QuarterTurns(const std::string& face) {
+  return TextCall("up the page", face, 80, 300, 2500, R"(, "escapement": 900)") + ", " +
+         TextCall("upside down", face, 80, 2500, 2800, R"(, "escapement": 1800)") + ", " +
+         TextCall("down the page", face, 80, 3500, 500, R"(, "escapement": 2700)") + ", " +
+         TextCall("upright", face, 80, 1000, 3500);
 }
 
 constexpr char kFontHeader[] = "\x1b)s";
@@ -124,19 +135,24 @@ TEST_P(DownloadedText, PrintsWhereTheDrawnGlyphsLie) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, DownloadedText,
-    ::testing::Values(LikenessCase{"SansOnAMonochromePage", kMonochrome,
-                                   TextCall("Hello, printer: AVA fi", "DejaVu Sans", 100, 200,
-                                            300)},
-                      // Accented letters are composite glyphs: their parts go with them.
-                      LikenessCase{"AccentsAreCompositeGlyphs", kMonochrome,
-                                   TextCall("W\u00f6rld \u00e9t\u00e9 \u00c5ngstr\u00f6m",
-                                            "DejaVu Sans", 80, 150, 400)},
-                      LikenessCase{"SerifSmallOnAColourVectorPage", R"("dmColor": 2)",
-                                   TextCall("A line of small serif text, set at ten points.",
-                                            "Liberation Serif", 83, 100, 200)},
-                      LikenessCase{"TwoSizesOfOneFont", kMonochrome,
-                                   TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
-                                       TextCall("and small", "DejaVu Sans", 40, 100, 500)}),
+    ::testing::Values(
+        LikenessCase{"SansOnAMonochromePage", kMonochrome,
+                     TextCall("Hello, printer: AVA fi", "DejaVu Sans", 100, 200, 300)},
+        // Accented letters are composite glyphs: their parts go with them.
+        LikenessCase{
+            "AccentsAreCompositeGlyphs", kMonochrome,
+            TextCall("W\u00f6rld \u00e9t\u00e9 \u00c5ngstr\u00f6m", "DejaVu Sans", 80, 150, 400)},
+        LikenessCase{"SerifSmallOnAColourVectorPage", R"("dmColor": 2)",
+                     TextCall("A line of small serif text, set at ten points.", "Liberation Serif",
+                              83, 100, 200)},
+        LikenessCase{"TwoSizesOfOneFont", kMonochrome,
+                     TextCall("Large", "DejaVu Sans", 150, 100, 300) + ", " +
+                         TextCall("and small", "DejaVu Sans", 40, 100, 500)},
+        // Quarter turns print in the printer's print direction, which the text after them
+        // finds upright again.
+        LikenessCase{"QuarterTurnsThenUpright", kMonochrome, QuarterTurns("DejaVu Sans")},
+        // A bitmap font (this face is no TrueType file) turned by each quarter.
+        LikenessCase{"BitmapFontAtQuarterTurns", kMonochrome, QuarterTurns("Nimbus Sans")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a vector page the characters print in the colour the plug-in chose for them.
@@ -261,6 +277,199 @@ TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
   EXPECT_EQ(text, "Hi, hi!");
   // Each character once: "h" and "i" are not sent again for the second word.
   EXPECT_EQ(Occurrences(listing, "character code: 'i'"), 1u);
+}
+
+// A line of bitmap characters prints the same from compressed (class 2) rows as from plain
+// (class 1) ones, and the compressed rows are shorter. A bar's rows have runs longer than a
+// byte holds and rows that repeat.
+TEST(DownloadedText, CompressedBitmapCharactersPrintAsPlainOnes) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string line = "Compressed, Ww";
+  const auto objects = vq::TextObjects::Make(line, {.face = "Nimbus Sans", .height = 300}, {});
+  ASSERT_NE(objects, nullptr);
+  std::vector<GLYPHPOS> glyphs;
+  STROBJ_vEnumStart(objects->strobj());
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(objects->strobj(), &count, &batch) != FALSE;
+    if (count > 0) glyphs.insert(glyphs.end(), batch, batch + count);
+  }
+  ASSERT_EQ(glyphs.size(), line.size());
+  std::map<char, std::pair<fonts::UprightBitmap, std::int32_t>> characters;
+  for (size_t i = 0; i < line.size(); ++i) {
+    HGLYPH handle = glyphs[i].hg;
+    PVOID data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(objects->fontobj(), FO_GLYPHBITS, 1, &handle, &data), 1u);
+    const auto* glyph = static_cast<const GLYPHDATA*>(data);
+    characters[line[i]] = {fonts::Upright(*glyph->gdf.pgb, 0), glyph->fxD / 4};
+  }
+  // 700 x 12: four rows of 300 white and 400 black pixels, four of 699 black and one white,
+  // four of 256 black, 188 white and 256 black.
+  fonts::UprightBitmap bar{{0, -12}, {700, 12}, std::vector<std::uint8_t>(88 * 12, 0)};
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 700; ++x) {
+      const bool black = y < 4 ? x >= 300 : y < 8 ? x < 699 : (x < 256 || x >= 444);
+      if (black) bar.rows[static_cast<size_t>(y) * 88 + x / 8] |= 0x80 >> (x % 8);
+    }
+  }
+  characters['#'] = {bar, 2900};
+  std::string streams[2];
+  size_t rowBytes[2] = {0, 0};
+  const fonts::BitmapClass classes[2] = {fonts::BitmapClass::Uncompressed,
+                                         fonts::BitmapClass::Compressed};
+  for (int k = 0; k < 2; ++k) {
+    std::string& out = streams[k];
+    out =
+        "\x1b"
+        "E\x1b&u600D\x1b*c1000D" +
+        fonts::BitmapHeaderCommand("Nimbus Sans", 300, 600);
+    for (const auto& [code, character] : characters) {
+      const fonts::UprightBitmap& bitmap = character.first;
+      rowBytes[k] += k == 0 ? bitmap.rows.size() : fonts::CompressedRows(bitmap).size();
+      ASSERT_TRUE(fonts::BitmapCharacterCommand(bitmap, character.second, code, classes[k], &out));
+    }
+    out += "\x1b(1000X\x1b*p100x1000Y" + line +
+           "\x1b*p100x2000Y##\f\x1b"
+           "E";
+  }
+  EXPECT_LT(rowBytes[1], rowBytes[0] / 2);
+  const auto plain = Interpret(streams[0], 300);
+  const auto compressed = Interpret(streams[1], 300);
+  ASSERT_EQ(plain.sheets.size(), 1u) << plain.messages;
+  ASSERT_EQ(compressed.sheets.size(), 1u) << compressed.messages;
+  EXPECT_EQ(compressed.messages, "");
+  EXPECT_GT(plain.sheets[0].Inked(), 10000);
+  EXPECT_EQ(compressed.sheets[0].InkBounds(), plain.sheets[0].InkBounds());
+  EXPECT_TRUE(compressed.sheets[0].pixels == plain.sheets[0].pixels);
+}
+
+// The glyph indices of a text in a font, as a job's "glyphs" gives them.
+std::string GlyphList(const std::string& text, const std::string& face, int height) {
+  const auto objects = vq::TextObjects::Make(text, {.face = face, .height = height}, {});
+  if (objects == nullptr) return "[]";
+  std::string list;
+  STROBJ_vEnumStart(objects->strobj());
+  for (bool more = true; more;) {
+    ULONG count = 0;
+    GLYPHPOS* batch = nullptr;
+    more = STROBJ_bEnum(objects->strobj(), &count, &batch) != FALSE;
+    for (ULONG i = 0; i < count; ++i) {
+      list += (list.empty() ? "" : ", ") + std::to_string(batch[i].hg);
+    }
+  }
+  return "[" + list + "]";
+}
+
+// What the listing prints as text: the quoted runs joined, and the code runs joined.
+std::pair<std::string, std::string> ListedText(const std::string& stream) {
+  const std::string listing = dump::DumpText(
+      dump::DumpStream(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()));
+  std::string text, codes;
+  for (size_t at = listing.find("\nTEXT  "); at != std::string::npos;
+       at = listing.find("\nTEXT  ", at + 1)) {
+    const size_t start = at + 7, end = listing.find('\n', start);
+    const std::string line = listing.substr(start, end - start);
+    if (line.starts_with('"')) {
+      text += line.substr(1, line.rfind('"') - 1);
+    } else if (line.starts_with("codes ")) {
+      codes += (codes.empty() ? "" : " ") + line.substr(6, line.find("  ") - 6);
+    }
+  }
+  return {text, codes};
+}
+
+// Glyph-index text (a job's "glyphs"): with the characters the glyphs stand for, they print
+// under those characters' codes and the listing reads as the text; without them, they go to
+// a font whose codes stand for glyphs, which the listing shows as codes. Either prints as the
+// same text does.
+TEST(DownloadedText, GlyphIndexTextReadsAsItsCharactersOrAsCodes) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string glyphs = GlyphList("Hi, hi!", "DejaVu Sans", 60);
+  const auto call = [&](const std::string& text) {
+    return R"({"call": "TextOut", "glyphs": )" + glyphs + text +
+           R"(, "font": {"face": "DejaVu Sans", "height": 60}, "origin": [100, 200]})";
+  };
+  const Played named = Play(Job(kMonochrome, {call(R"(, "text": "Hi, hi!")")}));
+  const Played bare = Play(Job(kMonochrome, {call("")}));
+  const Played text = Play(Job(kMonochrome, {TextCall("Hi, hi!", "DejaVu Sans", 60, 100, 200)}));
+  EXPECT_EQ(ListedText(named.stream), std::make_pair(std::string("Hi, hi!"), std::string()));
+  EXPECT_EQ(ListedText(bare.stream),
+            std::make_pair(std::string(), std::string("32 33 34 35 36 33 37")));
+  const std::string listing = dump::DumpText(dump::DumpStream(
+      reinterpret_cast<const std::uint8_t*>(bare.stream.data()), bare.stream.size()));
+  EXPECT_NE(listing.find("symbol set 1023X (codes of glyphs, not characters)"), std::string::npos);
+  EXPECT_NE(listing.find("ESC*c32E              character code: 32\n"), std::string::npos)
+      << listing;
+  const auto want = Interpret(text.stream, 300);
+  ASSERT_EQ(want.sheets.size(), 1u) << want.messages;
+  EXPECT_GT(want.sheets[0].Inked(), 100);
+  for (const Played* played : {&named, &bare}) {
+    EXPECT_EQ(played->trace.find("host text drawn as graphics"), std::string::npos);
+    const auto printed = Interpret(played->stream, 300);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    EXPECT_TRUE(printed.sheets[0].pixels == want.sheets[0].pixels);
+  }
+}
+
+// A face the machine does not have prints in the one its font services match to it, with one
+// warning per face that names both; a face it has, in any case of letters, gets none.
+TEST(DownloadedText, AnUnknownFaceIsSubstitutedWithOneWarning) {
+  const Played played =
+      Play(Job(kMonochrome, {TextCall("one", "No Such Face", 60, 100, 200) + ", " +
+                                 TextCall("two", "No Such Face", 80, 100, 400) + ", " +
+                                 TextCall("three", "dejavu sans", 60, 100, 600),
+                             TextCall("four", "No Such Face", 60, 100, 200)}));
+  EXPECT_EQ(Occurrences(played.trace, "warning: "), 1u) << played.trace;
+  EXPECT_NE(played.trace.find("warning: the font face \"No Such Face\" is not on this machine; "
+                              "\"DejaVu Sans\" prints in its place\n"),
+            std::string::npos)
+      << played.trace;
+  EXPECT_NE(played.stream.find(kFontHeader), std::string::npos);
+}
+
+// Substituting device fonts (dmTTOption 3), a face the description gives a device font for
+// prints in it, each character where the string puts its glyph, at the string's size; a string
+// the device font cannot carry, and a face without a device font, are downloaded with a note.
+TEST(DownloadedText, ADeviceFontStandsInWhereTheDescriptionNamesOne) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string description =
+      "\"fontSubstitutions\": {\"DejaVu Sans\": \"\\u001b(19U\\u001b(s1p#v0s0b16602T\"}";
+  const std::string devmode = std::string(kMonochrome) + R"(, "dmTTOption": 3)";
+  const std::string line = TextCall("Hello, device", "DejaVu Sans", 100, 200, 300);
+  const Played device = Play(Job(devmode, {line}, description));
+  const Played downloaded = Play(Job(kMonochrome, {line}));
+  EXPECT_EQ(device.stream.find(kFontHeader), std::string::npos);
+  EXPECT_NE(device.stream.find("\x1b(19U\x1b(s1p12.00v0s0b16602T"), std::string::npos);
+  EXPECT_EQ(device.trace.find("host text"), std::string::npos) << device.trace;
+  const auto printed = Interpret(device.stream, 600);
+  const auto want = Interpret(downloaded.stream, 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  ASSERT_EQ(want.sheets.size(), 1u) << want.messages;
+  EXPECT_EQ(printed.messages, "");
+  // Another design at the same size and places: the same left edge and baseline, about the
+  // same height and length.
+  const Box found = printed.sheets[0].InkBounds(), expected = want.sheets[0].InkBounds();
+  EXPECT_NEAR(found.left, expected.left, 4) << found << " for " << expected;
+  EXPECT_NEAR(found.top, expected.top, 10) << found << " for " << expected;
+  EXPECT_NEAR(found.bottom, expected.bottom, 6) << found << " for " << expected;
+  EXPECT_NEAR(found.right, expected.right, 30) << found << " for " << expected;
+
+  const Played others = Play(Job(devmode,
+                                 {TextCall("Omega \u03a9", "DejaVu Sans", 100, 200, 300) + ", " +
+                                  TextCall("serif", "Liberation Serif", 100, 200, 600)},
+                                 description));
+  // The Omega has no Windows Latin 1 code: it goes in a font of glyph codes of its own.
+  EXPECT_EQ(Occurrences(others.stream, kFontHeader), 3u);
+  EXPECT_NE(others.trace.find("host text: the device font for \"DejaVu Sans\" cannot print the "
+                              "string (a glyph stands for no character of the device font); "
+                              "downloaded"),
+            std::string::npos)
+      << others.trace;
+  EXPECT_NE(others.trace.find("host text: no device font substitutes for TrueType fonts"),
+            std::string::npos)
+      << others.trace;
 }
 
 struct FallbackCase {

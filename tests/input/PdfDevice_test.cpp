@@ -7,6 +7,8 @@
 
 #include "PdfDocument.h"
 #include "PdfFixture.h"
+#include "gdi/textobjects.h"
+#include "win32/text.h"
 
 namespace vq::input {
 namespace {
@@ -392,8 +394,7 @@ TEST(PdfDevice, StencilMaskPaintsItsSetPixels) {
 }
 
 // Filled text in an embedded font is text: a TextOut call in the font the document carries,
-// with the glyph indices and positions of its glyphs; the same font on another page is the
-// same font.
+// with the glyph indices and positions of its glyphs and the characters they stand for.
 TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   PdfPageSource page{"BT /F 20 Tf 1 0 0 rg 100 700 Td (Hi) Tj ET"};
   page.resources = "<< /Font << /F 3 0 R >> >>";
@@ -410,9 +411,68 @@ TEST(PdfDevice, EmbeddedFontTextIsATextCallWithItsGlyphs) {
   EXPECT_EQ(Rect(RECTL{call.positions[0].x, call.positions[0].y, 0, 0}), "100,92,0,0");
   EXPECT_GT(call.positions[1].x, 112);
   EXPECT_EQ(call.positions[1].y, 92);
-  const PageDrawing again = DrawPage(page, testing::EmbeddedFontObjects(3));
-  ASSERT_EQ(Kinds(again), "TextOut");
-  EXPECT_EQ(again.calls[0].font.face, call.font.face);
+  EXPECT_EQ(call.characters, U"Hi");
+}
+
+// Text turned by a quarter is a text call in a font turned with it; turned by anything else,
+// or skewed, it keeps its outlines.
+TEST(PdfDevice, QuarterTurnedTextIsATextCallInATurnedFont) {
+  struct Case {
+    const char* matrix;
+    const char* kinds;
+    LONG escapement;
+  };
+  for (const Case& c :
+       {Case{"0 1 -1 0", "TextOut", 900}, Case{"-1 0 0 -1", "TextOut", 1800},
+        Case{"0 -1 1 0", "TextOut", 2700}, Case{"0.7071 0.7071 -0.7071 0.7071", "FillPath", 0},
+        Case{"1 0 0.3 1", "FillPath", 0}}) {
+    SCOPED_TRACE(c.matrix);
+    PdfPageSource page{std::string("BT /F 20 Tf ") + c.matrix + " 300 400 Tm (Hi) Tj ET"};
+    page.resources = "<< /Font << /F 3 0 R >> >>";
+    const PageDrawing drawing = DrawPage(page, testing::EmbeddedFontObjects(3));
+    ASSERT_EQ(Kinds(drawing), c.kinds);
+    if (drawing.calls[0].kind != DrawCall::Kind::TextOut) continue;
+    EXPECT_EQ(drawing.calls[0].font.escapement, c.escapement);
+    EXPECT_EQ(drawing.calls[0].font.height, 20);
+    EXPECT_EQ(Rect(RECTL{drawing.calls[0].positions[0].x, drawing.calls[0].positions[0].y, 0, 0}),
+              "300,392,0,0");
+  }
+}
+
+// The font services have the document's font under its face while the document is open, the
+// same font on each of its pages; once the document is done with, the face is gone.
+TEST(PdfDevice, AnEmbeddedFontIsTheDocumentsWhileItIsOpen) {
+  PdfPageSource page{"BT /F 20 Tf 100 700 Td (Hi) Tj ET"};
+  page.resources = "<< /Font << /F 3 0 R >> >>";
+  const auto faceOf = [](const std::string& face) {
+    const auto objects = vq::TextObjects::Make("Hi", {.face = face, .height = 20}, {});
+    vq::FontObjectFacts facts;
+    return objects != nullptr && vq::QueryFontObject(objects->fontobj(), &facts)
+               ? Utf16ToUtf8(facts.faceName)
+               : std::string("(none)");
+  };
+  std::string face;
+  {
+    PdfDocument document(
+        WriteFile("two.pdf", PdfText({page, page}, testing::EmbeddedFontObjects(3))));
+    PageGeometry geometry;
+    geometry.scale = 1;
+    geometry.surfaceWidth = 612;
+    geometry.surfaceHeight = 792;
+    const PageDrawing first = document.Draw(0, geometry);
+    const PageDrawing second = document.Draw(1, geometry);
+    ASSERT_EQ(Kinds(first), "TextOut");
+    ASSERT_EQ(Kinds(second), "TextOut");
+    face = first.calls[0].font.face;
+    EXPECT_EQ(second.calls[0].font.face, face);
+    EXPECT_EQ(faceOf(face), face);
+    // Another document with the same font has it under a face of its own.
+    PdfDocument other(WriteFile("other.pdf", PdfText({page}, testing::EmbeddedFontObjects(3))));
+    const PageDrawing elsewhere = other.Draw(0, geometry);
+    ASSERT_EQ(Kinds(elsewhere), "TextOut");
+    EXPECT_NE(elsewhere.calls[0].font.face, face);
+  }
+  EXPECT_NE(faceOf(face), face);
 }
 
 // An embedded font whose table directory points past its end is not handed to the font

@@ -228,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "/F1 40 Tf 0 -60 Td 0 g (Ag) Tj ET",
                            "<< /Font << /F1 3 0 R >> >>"),
                      EmbeddedFontObjects(3)},
+        // Text turned by each quarter (up, upside down and down the page) is text too.
+        FidelityCase{"QuarterTurnedFontText",
+                     Small("BT /F1 16 Tf 0 1 -1 0 30 10 Tm (Up the page) Tj "
+                           "-1 0 0 -1 130 120 Tm (Upside down) Tj "
+                           "0 -1 1 0 110 130 Tm (Down) Tj ET",
+                           "<< /Font << /F1 3 0 R >> >>"),
+                     EmbeddedFontObjects(3)},
         // A luminosity mask: full black where the mask is white, lighter where it is grey,
         // nothing outside it.
         FidelityCase{"SoftMask",

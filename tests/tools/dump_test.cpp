@@ -204,7 +204,7 @@ PCL   ESC*c10E              character code
      R"(PCL   ESC*c16385D           font ID
 PCL   ESC)s20W              font header download, format 15 (TrueType), 20 bytes
 PCL   ESC*c65E              character code: 'A'
-PCL   ESC(s13W              character download, class 15 (TrueType), 13 bytes
+PCL   ESC(s13W              character download, class 15 (TrueType), glyph 36, 13 bytes
 PCL   ESC(s18W              character download, class 1 (bitmap), 18 bytes
 PCL   ESC(s3W               character download, continuation, 3 bytes
 )"},
@@ -218,7 +218,7 @@ PCL   ESC(s3W               character download, continuation, 3 bytes
          std::string(32766, '\0'),
      R"(PCL   ESC)s12W              font header download, format 15 (TrueType), 12 bytes (its segments run past the byte count)
 PCL   ESC)s4W               font header download, format 20 (resolution-specified bitmap), 4 bytes (shorter than its 72-byte descriptor)
-PCL   ESC(s10W              character download, class 15 (TrueType), 10 bytes (its descriptor gives 15 bytes)
+PCL   ESC(s10W              character download, class 15 (TrueType), glyph 36, 10 bytes (its descriptor gives 15 bytes)
 PCL   ESC(s32768W           character download, continuation, 32768 bytes (more than the 32767 bytes one download may carry)
 )"},
     // Every line starts with the offset of its first byte; the later commands of a combined

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -227,6 +228,8 @@ constexpr ValueName kRasterStartModes[] = {{0, "at the left graphics margin"},
 constexpr ValueName kPresentationModes[] = {{0, "following the orientation"},
                                             {3, "along the physical page width"}};
 constexpr ValueName kPaletteStack[] = {{0, "push palette"}, {1, "pop palette"}};
+// The symbol set (1023X) of a soft font whose character codes stand for glyphs and no character.
+constexpr std::uint16_t kGlyphCodeSymbolSet = 1023 * 32 + ('X' - 64);
 constexpr ValueName kFontFormats[] = {
     {0, "bitmap"}, {15, "TrueType"}, {16, "universal"}, {20, "resolution-specified bitmap"}};
 constexpr ValueName kCharacterClasses[] = {
@@ -536,7 +539,14 @@ class StreamReader {
     } else if (IsPrintable(b)) {
       size_t end = pos_ + 1;
       while (end < size_ && IsPrintable(data_[end])) ++end;
-      Emit(pos_, "TEXT", "\"" + Escaped(pos_, end, true) + "\"");
+      if (PrintsGlyphCodes()) {
+        // The codes of such a font stand for glyphs, not characters: they are listed as codes.
+        std::string codes = "codes";
+        for (size_t i = pos_; i < end; ++i) codes += " " + std::to_string(data_[i]);
+        Emit(pos_, "TEXT", std::move(codes), "glyphs of font " + std::to_string(*primaryFont_));
+      } else {
+        Emit(pos_, "TEXT", "\"" + Escaped(pos_, end, true) + "\"");
+      }
       pos_ = end;
     } else {
       ++pos_;
@@ -571,6 +581,7 @@ class StreamReader {
         mode_ = Mode::kPcl;
         labelTerminator_ = kEtx;
         compression_ = 0;
+        primaryFont_.reset();
       }
     } else {
       Fault(start + 1, "byte " + ByteName(c) + " after ESC begins no escape sequence");
@@ -637,10 +648,11 @@ class StreamReader {
     return parameterised == '&' && group == 'p' && parameter == 'X';
   }
 
-  static std::string DecodedValue(char parameterised, char group, char terminator,
-                                  std::string_view value) {
+  std::string DecodedValue(char parameterised, char group, char terminator,
+                           std::string_view value) const {
     if (parameterised == '*' && group == 'c' && terminator == 'E') {
       const auto code = WholeValue(value);
+      if (code && fontId_ && GlyphCodes(*fontId_)) return ": " + std::to_string(*code);
       if (!code || *code < 0x20 || *code >= 0x7f) return {};
       return std::string(": '") + static_cast<char>(*code) + "'";
     }
@@ -663,8 +675,20 @@ class StreamReader {
       compression_ = WholeValue(value);
     } else if (parameterised == '*' && group == 'r' && terminator == 'C') {
       compression_ = 0;
+    } else if (parameterised == '*' && group == 'c' && terminator == 'D') {
+      fontId_ = WholeValue(value);
+    } else if (parameterised == '(' && group == 0) {
+      // A font chosen by its ID, or by its symbol set and attributes: then no font known here.
+      primaryFont_ = terminator == 'X' ? WholeValue(value) : std::nullopt;
     }
   }
+
+  // Whether the font of this ID was downloaded with codes that stand for glyphs.
+  bool GlyphCodes(long id) const {
+    const auto found = glyphCodeFonts_.find(id);
+    return found != glyphCodeFonts_.end() && found->second;
+  }
+  bool PrintsGlyphCodes() const { return primaryFont_ && GlyphCodes(*primaryFont_); }
 
   // What a data-carrying command's data says: the compression method of a raster row, the
   // format of a font header, the class of a character. `remark` gets what is wrong with it.
@@ -695,6 +719,11 @@ class StreamReader {
     const char* name = ValueNameOf(kFontFormats, format);
     std::string details = ", format " + std::to_string(format) +
                           (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    if (const size_t size = BigEndian16(data); size >= 16 && size <= count) {
+      const std::uint16_t set = BigEndian16(data + 14);
+      details += ", symbol set " + std::to_string(set / 32) + static_cast<char>(set % 32 + 64);
+      if (set == kGlyphCodeSymbolSet) details += " (codes of glyphs, not characters)";
+    }
     const size_t descriptor = BigEndian16(data);
     if (descriptor > count) {
       remark = " (shorter than its " + std::to_string(descriptor) + "-byte descriptor)";
@@ -729,6 +758,9 @@ class StreamReader {
     const char* name = ValueNameOf(kCharacterClasses, characterClass);
     std::string details = ", class " + std::to_string(characterClass) +
                           (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    if (characterClass == 15 && count >= 8) {
+      details += ", glyph " + std::to_string(BigEndian16(data + 6));
+    }
     // A scalable character gives its own data size: the count must match it.
     if (characterClass == 15 && count >= 6 && remark.empty()) {
       const size_t declared = BigEndian16(data + 4) + size_t{6};
@@ -789,6 +821,10 @@ class StreamReader {
       const size_t bytes = static_cast<size_t>(count);
       std::string remark;
       note += DataDetails(parameterised, group, upper, data_ + next, bytes, remark);
+      if (parameterised == ')' && group == 's' && upper == 'W' && fontId_ && bytes >= 16 &&
+          BigEndian16(data_ + next) >= 16 && BigEndian16(data_ + next) <= bytes) {
+        glyphCodeFonts_[*fontId_] = BigEndian16(data_ + next + 14) == kGlyphCodeSymbolSet;
+      }
       note += ", " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + remark;
       if (options_.showData && count > 0) {
         const size_t limit = options_.maxDataBytes == 0 ? bytes : options_.maxDataBytes;
@@ -921,6 +957,9 @@ class StreamReader {
   Mode mode_ = Mode::kPcl;
   std::uint8_t labelTerminator_ = kEtx;
   std::optional<long> compression_ = 0;  // nothing after a method that is no whole number
+  std::optional<long> fontId_;           // the font ID characters and headers go to
+  std::optional<long> primaryFont_;      // the font chosen by its ID for the text
+  std::map<long, bool> glyphCodeFonts_;  // downloaded fonts: whether their codes are glyphs
 };
 
 }  // namespace

@@ -43,12 +43,17 @@
 //                                 A raster row names the method it is read with, the last
 //                                 ESC*b#M until ESC*rC or a reset: "transfer raster row,
 //                                 method 2 (PackBits), 12 bytes". A font header names its
-//                                 format, a character its class or "continuation"; a count
+//                                 format and symbol set, a character its class (and a
+//                                 TrueType one its glyph) or "continuation"; a count
 //                                 that does not match what the data says gets a remark in
 //                                 parentheses after the count ("(its segments run past the
 //                                 byte count)"), and the listing goes on.
 //   TEXT   "Hello"                a run of printable PCL text (0x20..0x7E and 0x80..0xFF),
-//                                 quoted; '"' is written \" and bytes from 0x80 as \xNN
+//                                 quoted; '"' is written \" and bytes from 0x80 as \xNN.
+//                                 Printed with a font (chosen by ID) that was downloaded with
+//                                 the symbol set 1023X, whose codes stand for glyphs and no
+//                                 character: "codes 33 34", NOTE "glyphs of font 1001"; its
+//                                 characters' codes are numbers ("character code: 33").
 //   CTRL   FF                     one control byte in PCL, by its short name, NOTE its long
 //                                 name ("form feed"); an unnamed one as \xNN, "control byte"
 //   LANG   ESC%1B                 a language switch: ESC%#B enters VQ-GL/2, ESC%#A enters PCL
