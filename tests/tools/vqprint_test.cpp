@@ -213,6 +213,19 @@ std::string WriteJob(const std::string& name, const std::string& text) {
   return WriteStream(name, text);
 }
 
+// A font face the machine lacks is substituted, and the user hears so on standard error.
+TEST(Vqprint, AnUnknownFaceIsReportedWithTheFaceUsed) {
+  const std::string job = WriteJob("unknown-face.json", R"({"pages": [{"calls": [
+      {"call": "TextOut", "text": "one", "font": {"face": "No Such Face", "height": 60},
+       "origin": [100, 200]}]}]})");
+  const Outcome outcome = RunVqprint("run " + job + " -o " + Scratch() + "unknown-face.prn");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find("vqprint: warning: the font face \"No Such Face\" is not on this "
+                             "machine; \"DejaVu Sans\" prints in its place\n"),
+            std::string::npos)
+      << outcome.err;
+}
+
 // A job's pages are read as they are played: a fault in a later page still names its key,
 // fails the run and leaves no output, though the pages before it were played.
 TEST(Vqprint, AFaultyLaterPageFailsTheRunWithNothingBehind) {

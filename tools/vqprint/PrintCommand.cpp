@@ -117,6 +117,9 @@ int RunPrintCommand(const PrintCommandOptions& options) {
     play.traceData = traced;
     play.keepTrace = traced;
     host::JobOutput output = host::PlayJob(job, request.modulePath, DevmodeFieldResolver(), play);
+    for (const std::string& warning : output.trace.warnings()) {
+      std::fprintf(stderr, "vqprint: warning: %s\n", warning.c_str());
+    }
     if (traced) trace = output.trace.Text();
   };
   try {

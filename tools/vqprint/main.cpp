@@ -99,6 +99,10 @@ int Play(const vq::host::JobSpec& job, const RunOptions& options,
   };
   vq::host::JobOutput output =
       vq::host::PlayJob(job, module, vq::tools::DevmodeFieldResolver(), play);
+  // What the host warned about on the way (a font face the machine lacks) is the user's to hear.
+  for (const std::string& warning : output.trace.warnings()) {
+    std::fprintf(stderr, "vqprint: warning: %s\n", warning.c_str());
+  }
   if (!options.trace.empty()) files.Add(options.trace, output.trace.Text());
   if (!options.registryOut.empty()) {
     const nlohmann::json fragment = {
