@@ -9,12 +9,14 @@
 namespace vq::input {
 
 // Where a page lands on the printable surface: a point (x, y) of the page in points goes to
-// the device pixel (x * scale - originX, y * scale - originY); the surface is
-// surfaceWidth x surfaceHeight pixels from (0, 0).
+// the device pixel (x * scale - originX, y * scale - originY), or, for a page turned a quarter
+// counter-clockwise on the sheet (a page of a two-up sheet), to (y * scale - originX,
+// -x * scale - originY); the surface is surfaceWidth x surfaceHeight pixels from (0, 0).
 struct PageGeometry {
   float scale = 600.0f / 72.0f;
   float originX = 0;
   float originY = 0;
+  bool turned = false;
   LONG surfaceWidth = 0;
   LONG surfaceHeight = 0;
 };

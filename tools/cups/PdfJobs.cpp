@@ -6,7 +6,9 @@
 
 #include "PdfDocument.h"
 #include "PdfPrint.h"
+#include "SheetPlacement.h"
 #include "jobfile.h"
+#include "sheetlayout.h"
 
 namespace vq::cups {
 
@@ -21,24 +23,36 @@ bool OptionsChoosePaper(const std::string& options) {
   return chosen;
 }
 
+std::string OptionsPageRanges(const std::string& options) {
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+  const char* ranges = cupsGetOption("page-ranges", count, parsed);
+  std::string text = ranges != nullptr ? ranges : "";
+  cupsFreeOptions(count, parsed);
+  return text;
+}
+
 struct PdfJobReader::State {
   std::optional<input::PdfDocument> document;
   nlohmann::ordered_json base;
   std::string sourceName;
   bool paperChosen = false;
+  std::optional<bool> landscape;  // the orientation the job asks for, if it asks
   std::function<void(const std::string&)> warn;
-  host::JobSpec job;                        // the job being given pages
-  std::optional<input::PaperChoice> paper;  // its paper, for runs of one size
-  int index = 0;                            // the next page, from 0
-  std::optional<input::PageSize> size;      // its size, once read
+  host::JobSpec job;                               // the job being given pages
+  std::optional<input::PaperChoice> paper;         // its paper, for runs of one size
+  std::optional<input::SheetPlacement> placement;  // where its pages land on its sheets
+  std::vector<int> order;                          // the pages to print, from 0
+  size_t next = 0;                                 // the next of them
+  std::optional<input::PageSize> size;             // its size, once read
   std::string fault;
 
   // The size of the next page; nothing at the end or at a fault.
   std::optional<input::PageSize> NextSize() {
-    if (!fault.empty() || !document || index >= document->PageCount()) return std::nullopt;
+    if (!fault.empty() || !document || next >= order.size()) return std::nullopt;
     if (!size) {
       try {
-        size = document->SizeOf(index);
+        size = document->SizeOf(order[next]);
       } catch (const input::PdfError& e) {
         fault = e.what();
         return std::nullopt;
@@ -46,19 +60,53 @@ struct PdfJobReader::State {
     }
     return size;
   }
+
+  // The paper a page of this size goes on when the job chose none: the nearest form, turned
+  // as the job asks or else as the page is.
+  input::PaperChoice PaperFor(const input::PageSize& page) const {
+    input::PaperChoice choice = input::ChoosePaper(page.width, page.height);
+    if (landscape) choice.landscape = *landscape;
+    return choice;
+  }
 };
+
+namespace {
+
+// The orientation the job document's devmode asks for, if it names one.
+std::optional<bool> RequestedLandscape(const nlohmann::ordered_json& base) {
+  if (!base.is_object()) return std::nullopt;
+  const auto devmode = base.find("devmode");
+  if (devmode == base.end() || !devmode->is_object()) return std::nullopt;
+  const auto fields = devmode->find("public");
+  if (fields == devmode->end() || !fields->is_object()) return std::nullopt;
+  const auto orientation = fields->find("dmOrientation");
+  if (orientation == fields->end() || !orientation->is_number_integer()) return std::nullopt;
+  return orientation->get<std::int64_t>() == 2;
+}
+
+}  // namespace
 
 PdfJobReader::PdfJobReader(const std::string& path, const std::string& name,
                            const nlohmann::ordered_json& base, const std::string& sourceName,
-                           bool paperChosen, std::function<void(const std::string&)> warn)
+                           bool paperChosen, std::function<void(const std::string&)> warn,
+                           const std::string& pageRanges)
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.base = base;
   s.sourceName = sourceName;
   s.paperChosen = paperChosen;
+  s.landscape = RequestedLandscape(base);
   s.warn = std::move(warn);
   try {
     s.document.emplace(path, name);
+    const int count = s.document->PageCount();
+    if (pageRanges.empty()) {
+      for (int page = 0; page < count; ++page) s.order.push_back(page);
+    } else {
+      for (const int page : input::ParsePageRanges(pageRanges, count, name)) {
+        s.order.push_back(page - 1);
+      }
+    }
   } catch (const input::PdfError& e) {
     s.fault = e.what();
     return;
@@ -72,6 +120,8 @@ const std::string& PdfJobReader::fault() const { return state_->fault; }
 
 int PdfJobReader::PageCount() const { return state_->document ? state_->document->PageCount() : 0; }
 
+int PdfJobReader::PrintedPageCount() const { return static_cast<int>(state_->order.size()); }
+
 bool PdfJobReader::NextJob(host::JobSpec& job) {
   State& s = *state_;
   const std::optional<input::PageSize> size = s.NextSize();
@@ -80,32 +130,48 @@ bool PdfJobReader::NextJob(host::JobSpec& job) {
     s.job = host::ParseJob(s.base, s.sourceName, "/");
     s.job.pages.clear();
   } else {
-    s.paper = input::ChoosePaper(size->width, size->height);
+    s.paper = s.PaperFor(*size);
     s.job = input::MakeRunJob(s.base, s.sourceName, "/", *s.paper);
   }
+  s.placement.emplace(s.job);
   job = s.job;
   return true;
 }
 
 bool PdfJobReader::NextPage(host::Page& page) {
   State& s = *state_;
-  const std::optional<input::PageSize> size = s.NextSize();
-  if (!size) return false;
-  // A page of another size starts the next job.
-  if (s.paper && !(input::ChoosePaper(size->width, size->height) == *s.paper)) return false;
-  input::PageDrawing drawing;
-  try {
-    drawing = s.document->Draw(s.index, input::GeometryFor(s.job, *size));
-  } catch (const input::PdfError& e) {
-    s.fault = e.what();
-    return false;
+  if (!s.placement) return false;
+  // A sheet takes the next pages up to its count; a page of another size starts the next job,
+  // and a fault ends the sheet with the pages drawn before it.
+  host::Page sheet;
+  const int first = static_cast<int>(s.next) + 1;
+  int slot = 0;
+  while (slot < s.placement->pagesPerSheet()) {
+    const std::optional<input::PageSize> size = s.NextSize();
+    if (!size) break;
+    if (s.paper && !(s.PaperFor(*size) == *s.paper)) break;
+    const int index = s.order[s.next];
+    input::PageDrawing drawing;
+    try {
+      drawing = s.document->Draw(index, s.placement->Place(slot, *size));
+    } catch (const input::PdfError& e) {
+      s.fault = e.what();
+      break;
+    }
+    for (const std::string& w : drawing.warnings) {
+      s.warn("page " + std::to_string(index + 1) + ": " + w);
+    }
+    host::Page drawn = input::PageOf(drawing);
+    for (host::PageCall& call : drawn.calls) sheet.calls.push_back(std::move(call));
+    ++s.next;
+    ++slot;
+    s.size.reset();
   }
-  for (const std::string& w : drawing.warnings) {
-    s.warn("page " + std::to_string(s.index + 1) + ": " + w);
-  }
-  page = input::PageOf(drawing);
-  ++s.index;
-  s.size.reset();
+  if (slot == 0) return false;
+  // The print processor's layout of the sheet, which the logical pages' watermarks follow.
+  sheet.calls.insert(sheet.calls.begin(), host::SheetLayoutCall(s.placement->Layout(
+                                              first, slot, static_cast<int>(s.order.size()))));
+  page = std::move(sheet);
   return true;
 }
 

@@ -22,12 +22,16 @@ struct PdfJobs {
 // comes to it. `base` is the job document (JobDocument); with `paperChosen` every page goes on
 // its paper, otherwise runs of pages of one size each become a job on the paper nearest that
 // size. `warn` receives what the PDF input warns about, one sentence each. Faults name the
-// document `name` (the file at `path` may be the filter's copy of it).
+// document `name` (the file at `path` may be the filter's copy of it). `pageRanges` ("1-3,5",
+// empty for all) chooses the pages. A page of the jobs is a sheet: it holds as many of the
+// document's pages as the devmode's pagesPerSheetIndex asks, laid out as a print processor lays
+// them (input/pdf's SheetPlacement), and begins with the sheet's layout for the plug-in's
+// watermarks. A job that asks for an orientation (dmOrientation) has its paper turned so.
 class PdfJobReader {
  public:
   PdfJobReader(const std::string& path, const std::string& name, const nlohmann::ordered_json& base,
                const std::string& sourceName, bool paperChosen,
-               std::function<void(const std::string&)> warn);
+               std::function<void(const std::string&)> warn, const std::string& pageRanges = {});
   ~PdfJobReader();
   PdfJobReader(const PdfJobReader&) = delete;
   PdfJobReader& operator=(const PdfJobReader&) = delete;
@@ -40,6 +44,8 @@ class PdfJobReader {
   const std::string& fault() const;
   // The pages the document has (0 when it cannot be opened).
   int PageCount() const;
+  // The pages it prints: those of the page ranges, else all.
+  int PrintedPageCount() const;
 
  private:
   struct State;
@@ -57,5 +63,8 @@ PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
 
 // Whether the options name a paper (media, PageSize or PageRegion).
 bool OptionsChoosePaper(const std::string& options);
+
+// The options' page-ranges, or empty.
+std::string OptionsPageRanges(const std::string& options);
 
 }  // namespace vq::cups
