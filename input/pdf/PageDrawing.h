@@ -9,14 +9,15 @@
 namespace vq::input {
 
 // Where a page lands on the printable surface: a point (x, y) of the page in points goes to
-// the device pixel (x * scale - originX, y * scale - originY), or, for a page turned a quarter
-// counter-clockwise on the sheet (a page of a two-up sheet), to (y * scale - originX,
-// -x * scale - originY); the surface is surfaceWidth x surfaceHeight pixels from (0, 0).
+// the device pixel (x * scale - originX, y * scale - originY), or, for a page turned by
+// quarter turns counter-clockwise as the sheet shows it, to (y, -x), (-x, -y) or (-y, x) times
+// scale less the origin for one, two or three turns; the surface is surfaceWidth x
+// surfaceHeight pixels from (0, 0).
 struct PageGeometry {
   float scale = 600.0f / 72.0f;
   float originX = 0;
   float originY = 0;
-  bool turned = false;
+  int quarterTurns = 0;  // 0 to 3
   LONG surfaceWidth = 0;
   LONG surfaceHeight = 0;
 };

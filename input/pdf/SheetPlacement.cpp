@@ -44,8 +44,8 @@ int PagesPerSheetOf(const host::JobSpec& job) {
   return 1;
 }
 
-SheetPlacement::SheetPlacement(const host::JobSpec& job)
-    : base_(GeometryFor(job, PageSize{})), margins_(job.description.margins) {
+SheetPlacement::SheetPlacement(const host::JobSpec& job, bool halfTurn)
+    : base_(GeometryFor(job, PageSize{})), margins_(job.description.margins), halfTurn_(halfTurn) {
   sheetWidth_ = base_.surfaceWidth + margins_.left + margins_.right;
   sheetHeight_ = base_.surfaceHeight + margins_.top + margins_.bottom;
   pages_ = PagesPerSheetOf(job);
@@ -86,7 +86,7 @@ PageGeometry SheetPlacement::Place(int slot, const PageSize& page) const {
   const float w = std::max(page.width, 1.0f), h = std::max(page.height, 1.0f);
   if (pages_ == 1 && w * base_.scale <= viewWidth_ + kFitTolerance &&
       h * base_.scale <= viewHeight_ + kFitTolerance) {
-    return geometry;
+    return Turned(geometry);
   }
   const Cell cell = CellOf(slot);
   const float scale = std::min(cell.width / w, cell.height / h);
@@ -100,11 +100,29 @@ PageGeometry SheetPlacement::Place(int slot, const PageSize& page) const {
   } else {
     // The view turned a quarter counter-clockwise: its (u, v) is the surface's
     // (v, viewWidth - u).
-    geometry.turned = true;
+    geometry.quarterTurns = 1;
     geometry.originX = -(viewX_ + v - page.originY * scale);
     geometry.originY = -(viewY_ + viewWidth_ - u + page.originX * scale);
   }
+  return Turned(geometry);
+}
+
+// Half a turn about the sheet's centre: a surface pixel (x, y) goes to (kx - x, ky - y), where
+// kx and ky are the sheet's size less twice the surface's offset on it.
+PageGeometry SheetPlacement::Turned(PageGeometry geometry) const {
+  if (!halfTurn_) return geometry;
+  const float kx = static_cast<float>(sheetWidth_ - 2 * margins_.left);
+  const float ky = static_cast<float>(sheetHeight_ - 2 * margins_.top);
+  geometry.quarterTurns = (geometry.quarterTurns + 2) % 4;
+  geometry.originX = -(kx + geometry.originX);
+  geometry.originY = -(ky + geometry.originY);
   return geometry;
+}
+
+RECTL SheetPlacement::Turned(const RECTL& box) const {
+  if (!halfTurn_) return box;
+  const LONG kx = sheetWidth_ - 2 * margins_.left, ky = sheetHeight_ - 2 * margins_.top;
+  return RECTL{kx - box.right, ky - box.bottom, kx - box.left, ky - box.top};
 }
 
 host::SheetLayout SheetPlacement::Layout(int firstPage, int count, int documentPages) const {
@@ -131,6 +149,7 @@ host::SheetLayout SheetPlacement::Layout(int firstPage, int count, int documentP
                           Round(viewX_ + c.top + c.height), Round(viewY_ + viewWidth_ - c.left)};
       }
     }
+    place.box = Turned(place.box);
     layout.pages.push_back(place);
   }
   return layout;

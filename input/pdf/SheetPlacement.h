@@ -19,8 +19,10 @@ int PagesPerSheetOf(const host::JobSpec& job);
 
 class SheetPlacement {
  public:
-  // The sheets of the job: its paper, orientation, margins and pages per sheet.
-  explicit SheetPlacement(const host::JobSpec& job);
+  // The sheets of the job: its paper, orientation, margins and pages per sheet; with
+  // `halfTurn` everything on the sheet is turned half a turn (reverse portrait and reverse
+  // landscape), so that the printer prints the sheet upright, registered as it always is.
+  explicit SheetPlacement(const host::JobSpec& job, bool halfTurn = false);
 
   int pagesPerSheet() const { return pages_; }
   // Where the page in `slot` (from 0) of a sheet lands. One page a sheet lands as GeometryFor
@@ -36,6 +38,9 @@ class SheetPlacement {
     float left, top, width, height;  // in the reading view
   };
   Cell CellOf(int slot) const;
+  // A place on the surface before the sheet's half turn, and after it.
+  PageGeometry Turned(PageGeometry geometry) const;
+  RECTL Turned(const RECTL& box) const;
 
   PageGeometry base_;  // the sheet's surface, a page placed corner to corner
   host::Margins margins_;
@@ -43,6 +48,7 @@ class SheetPlacement {
   int pages_ = 1;
   int columns_ = 1, rows_ = 1;
   bool turned_ = false;
+  bool halfTurn_ = false;
   std::int16_t orientation_ = 1;
   // The reading view: the printable surface, turned a quarter for turned pages, or the whole
   // sheet for one page a sheet; where its origin lies on the surface.

@@ -613,7 +613,8 @@ TEST_F(FilterOptionsTest, TheOrientationAskedForTurnsTheSheet) {
   // Landscape: the portrait page scaled by 612/792 to fit the sheet turned a quarter
   // counter-clockwise (792 x 612 points) and centred across it, 159.5 points in; the page's
   // top lies along the sheet's left edge. Reverse landscape and reverse portrait are the same
-  // turned half a turn more.
+  // turned half a turn more; the pages are turned before they reach the printer, which prints
+  // every sheet upright, so that its registration holds.
   const double s = 612.0 / 792;
   const double in = (792 - 612 * s) / 2;
   const Box landscape = InPixels(72 * s, 792 - in - 272 * s, 222 * s, 792 - in - 72 * s);
@@ -627,8 +628,8 @@ TEST_F(FilterOptionsTest, TheOrientationAskedForTurnsTheSheet) {
       {"orientation-requested=3", "\x1b&l0o", kBoxAsDrawn},
       {"orientation-requested=4", "\x1b&l1o", landscape},
       {"landscape", "\x1b&l1o", landscape},
-      {"orientation-requested=5", "\x1b&l3o", reverseLandscape},
-      {"orientation-requested=6", "\x1b&l2o", InPixels(612 - 272, 792 - 222, 612 - 72, 792 - 72)},
+      {"orientation-requested=5", "\x1b&l1o", reverseLandscape},
+      {"orientation-requested=6", "\x1b&l0o", InPixels(612 - 272, 792 - 222, 612 - 72, 792 - 72)},
   };
   for (const Case& c : cases) {
     FilterResult r;

@@ -38,6 +38,7 @@ struct PdfJobReader::State {
   std::string sourceName;
   bool paperChosen = false;
   std::optional<bool> landscape;  // the orientation the job asks for, if it asks
+  bool halfTurn = false;          // the sheets turned half a turn, as the devmode asks
   std::function<void(const std::string&)> warn;
   host::JobSpec job;                               // the job being given pages
   std::optional<input::PaperChoice> paper;         // its paper, for runs of one size
@@ -84,6 +85,22 @@ std::optional<bool> RequestedLandscape(const nlohmann::ordered_json& base) {
   return orientation->get<std::int64_t>() == 2;
 }
 
+// Whether the devmode asks for the sheet turned half a turn (rotateBy180), taken out of it: the
+// pages are turned where they are placed, so the printer prints the sheet upright and its
+// registration, reckoned for an upright page, holds.
+bool TakeHalfTurn(nlohmann::ordered_json& base) {
+  if (!base.is_object()) return false;
+  const auto devmode = base.find("devmode");
+  if (devmode == base.end() || !devmode->is_object()) return false;
+  const auto fields = devmode->find("private");
+  if (fields == devmode->end() || !fields->is_object()) return false;
+  const auto turn = fields->find("rotateBy180");
+  if (turn == fields->end()) return false;
+  const bool halfTurn = turn->is_number_integer() && turn->get<std::int64_t>() != 0;
+  fields->erase(turn);
+  return halfTurn;
+}
+
 }  // namespace
 
 PdfJobReader::PdfJobReader(const std::string& path, const std::string& name,
@@ -96,6 +113,7 @@ PdfJobReader::PdfJobReader(const std::string& path, const std::string& name,
   s.sourceName = sourceName;
   s.paperChosen = paperChosen;
   s.landscape = RequestedLandscape(base);
+  s.halfTurn = TakeHalfTurn(s.base);
   s.warn = std::move(warn);
   try {
     s.document.emplace(path, name);
@@ -133,7 +151,7 @@ bool PdfJobReader::NextJob(host::JobSpec& job) {
     s.paper = s.PaperFor(*size);
     s.job = input::MakeRunJob(s.base, s.sourceName, "/", *s.paper);
   }
-  s.placement.emplace(s.job);
+  s.placement.emplace(s.job, s.halfTurn);
   job = s.job;
   return true;
 }
