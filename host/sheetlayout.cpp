@@ -3,24 +3,7 @@
 namespace vq::host {
 namespace {
 
-constexpr size_t kLayoutWidth = 0;
-constexpr size_t kLayoutHeight = 4;
-constexpr size_t kSheetWidth = 8;
-constexpr size_t kSheetHeight = 12;
-constexpr size_t kDocumentPages = 20;
-constexpr size_t kTurned = 36;
-constexpr size_t kPages = 52;
-constexpr size_t kPageBytes = 24;
-// Inside a logical page's entry.
-constexpr size_t kPageNumber = 0;
-constexpr size_t kLeft = 4;
-constexpr size_t kTop = 8;
-constexpr size_t kRight = 12;
-constexpr size_t kBottom = 16;
-constexpr size_t kOrientation = 20;
-static_assert(kPages + kPageBytes * kSheetLayoutPages == kSheetLayoutBytes);
-static_assert(kOrientation + 2 <= kPageBytes);
-static_assert(kTurned + 4 <= kPages);
+using namespace sheet_layout;
 
 void Put(Bytes& record, size_t at, std::uint32_t value, int bytes = 4) {
   for (int i = 0; i < bytes; ++i)
@@ -38,8 +21,8 @@ Bytes SheetLayoutRecord(const SheetLayout& layout) {
   word(kLayoutHeight, layout.layoutHeight);
   word(kSheetWidth, layout.sheetWidth);
   word(kSheetHeight, layout.sheetHeight);
-  word(kDocumentPages, layout.documentPages);
-  word(kTurned, layout.turned ? 1 : 0);
+  word(kDocumentPageCount, layout.documentPages);
+  word(kLayoutTurned, layout.turned ? 1 : 0);
   for (size_t i = 0; i < layout.pages.size() && i < kSheetLayoutPages; ++i) {
     const LogicalPagePlace& page = layout.pages[i];
     const size_t at = kPages + kPageBytes * i;

@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "ddi/sheetlayout.h"
 #include "jobspec.h"
 
 namespace vq::host {
 
-inline constexpr ULONG kSheetLayoutEscape = 3883;
-inline constexpr size_t kSheetLayoutBytes = 436;
-inline constexpr size_t kSheetLayoutPages = 16;
+inline constexpr ULONG kSheetLayoutEscape = sheet_layout::kEscape;
+inline constexpr size_t kSheetLayoutBytes = sheet_layout::kSize;
+inline constexpr size_t kSheetLayoutPages = sheet_layout::kLogicalPages;
 
 struct LogicalPagePlace {
   std::int32_t pageNumber = 0;   // in the document as printed, from 1

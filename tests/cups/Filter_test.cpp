@@ -88,6 +88,29 @@ TEST_F(FilterTest, SendsTheRowsDrawnOnTheRasterPage) {
   EXPECT_EQ(FormFeeds(r.output), 1u);
 }
 
+TEST_F(FilterTest, ARasterPageCarriesTheWatermark) {
+  const FilterResult plain = Run("", {RampPage()});
+  const FilterResult marked = Run("VQWatermarkText=DRAFT", {RampPage(), RampPage()});
+  ASSERT_EQ(marked.exitStatus, 0) << marked.status;
+  EXPECT_EQ(plain.output.find("LBDRAFT"), std::string::npos);
+  // One label a sheet.
+  size_t labels = 0;
+  for (size_t at = marked.output.find("LBDRAFT\x03;"); at != std::string::npos;
+       at = marked.output.find("LBDRAFT\x03;", at + 1)) {
+    ++labels;
+  }
+  EXPECT_EQ(labels, 2u);
+  if (vq::testing::ReferenceInterpreter().empty()) return;
+  // The ramp lies in the sheet's top inch; the watermark crosses its middle.
+  const auto printed = vq::testing::Interpret(marked.output, 50);
+  ASSERT_EQ(printed.sheets.size(), 2u) << printed.messages;
+  for (const auto& sheet : printed.sheets) {
+    const vq::testing::Box middle{sheet.width / 4, sheet.height / 4, sheet.width * 3 / 4,
+                                  sheet.height * 3 / 4};
+    EXPECT_GT(sheet.Inked(middle), 100);
+  }
+}
+
 TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
   RasterPageSpec cut = RampPage();
   cut.rowsWritten = 150;

@@ -73,13 +73,20 @@ struct PdfJobReader::State {
 
 namespace {
 
-// The orientation the job document's devmode asks for, if it names one.
-std::optional<bool> RequestedLandscape(const nlohmann::ordered_json& base) {
-  if (!base.is_object()) return std::nullopt;
+// The fields of the job document's public or private devmode, if it has them.
+nlohmann::ordered_json* DevmodeFields(nlohmann::ordered_json& base, const char* part) {
+  if (!base.is_object()) return nullptr;
   const auto devmode = base.find("devmode");
-  if (devmode == base.end() || !devmode->is_object()) return std::nullopt;
-  const auto fields = devmode->find("public");
-  if (fields == devmode->end() || !fields->is_object()) return std::nullopt;
+  if (devmode == base.end() || !devmode->is_object()) return nullptr;
+  const auto fields = devmode->find(part);
+  if (fields == devmode->end() || !fields->is_object()) return nullptr;
+  return &*fields;
+}
+
+// The orientation the job document's devmode asks for, if it names one.
+std::optional<bool> RequestedLandscape(nlohmann::ordered_json& base) {
+  nlohmann::ordered_json* fields = DevmodeFields(base, "public");
+  if (fields == nullptr) return std::nullopt;
   const auto orientation = fields->find("dmOrientation");
   if (orientation == fields->end() || !orientation->is_number_integer()) return std::nullopt;
   return orientation->get<std::int64_t>() == 2;
@@ -89,11 +96,8 @@ std::optional<bool> RequestedLandscape(const nlohmann::ordered_json& base) {
 // pages are turned where they are placed, so the printer prints the sheet upright and its
 // registration, reckoned for an upright page, holds.
 bool TakeHalfTurn(nlohmann::ordered_json& base) {
-  if (!base.is_object()) return false;
-  const auto devmode = base.find("devmode");
-  if (devmode == base.end() || !devmode->is_object()) return false;
-  const auto fields = devmode->find("private");
-  if (fields == devmode->end() || !fields->is_object()) return false;
+  nlohmann::ordered_json* fields = DevmodeFields(base, "private");
+  if (fields == nullptr) return false;
   const auto turn = fields->find("rotateBy180");
   if (turn == fields->end()) return false;
   const bool halfTurn = turn->is_number_integer() && turn->get<std::int64_t>() != 0;
@@ -112,7 +116,7 @@ PdfJobReader::PdfJobReader(const std::string& path, const std::string& name,
   s.base = base;
   s.sourceName = sourceName;
   s.paperChosen = paperChosen;
-  s.landscape = RequestedLandscape(base);
+  s.landscape = RequestedLandscape(s.base);
   s.halfTurn = TakeHalfTurn(s.base);
   s.warn = std::move(warn);
   try {
