@@ -1,6 +1,7 @@
 // A page of a document as the host's drawing calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct PageGeometry {
   int quarterTurns = 0;  // 0 to 3
   LONG surfaceWidth = 0;
   LONG surfaceHeight = 0;
+  // Where the page may draw on the surface, when less than all of it (its cell of an N-up
+  // sheet).
+  std::optional<RECTL> clip;
 };
 
 struct PageDrawing {

@@ -94,6 +94,7 @@ PageGeometry SheetPlacement::Place(int slot, const PageSize& page) const {
   const float u = cell.left + (cell.width - w * scale) / 2;
   const float v = cell.top + (cell.height - h * scale) / 2;
   geometry.scale = scale;
+  geometry.clip = Turned(CellBox(slot));
   if (!turned_) {
     geometry.originX = -(viewX_ + u - page.originX * scale);
     geometry.originY = -(viewY_ + v - page.originY * scale);
@@ -105,6 +106,17 @@ PageGeometry SheetPlacement::Place(int slot, const PageSize& page) const {
     geometry.originY = -(viewY_ + viewWidth_ - u + page.originX * scale);
   }
   return Turned(geometry);
+}
+
+RECTL SheetPlacement::CellBox(int slot) const {
+  const Cell c = CellOf(slot);
+  if (!turned_) {
+    return RECTL{Round(viewX_ + c.left), Round(viewY_ + c.top), Round(viewX_ + c.left + c.width),
+                 Round(viewY_ + c.top + c.height)};
+  }
+  // The view turned a quarter counter-clockwise: its (u, v) is the surface's (v, viewWidth - u).
+  return RECTL{Round(viewX_ + c.top), Round(viewY_ + viewWidth_ - c.left - c.width),
+               Round(viewX_ + c.top + c.height), Round(viewY_ + viewWidth_ - c.left)};
 }
 
 // Half a turn about the sheet's centre: a surface pixel (x, y) goes to (kx - x, ky - y), where
@@ -137,18 +149,7 @@ host::SheetLayout SheetPlacement::Layout(int firstPage, int count, int documentP
     host::LogicalPagePlace place;
     place.pageNumber = firstPage + slot;
     place.orientation = orientation_;
-    if (pages_ == 1) {
-      place.box = RECTL{0, 0, base_.surfaceWidth, base_.surfaceHeight};
-    } else {
-      const Cell c = CellOf(slot);
-      if (!turned_) {
-        place.box = RECTL{Round(viewX_ + c.left), Round(viewY_ + c.top),
-                          Round(viewX_ + c.left + c.width), Round(viewY_ + c.top + c.height)};
-      } else {
-        place.box = RECTL{Round(viewX_ + c.top), Round(viewY_ + viewWidth_ - c.left - c.width),
-                          Round(viewX_ + c.top + c.height), Round(viewY_ + viewWidth_ - c.left)};
-      }
-    }
+    place.box = pages_ == 1 ? RECTL{0, 0, base_.surfaceWidth, base_.surfaceHeight} : CellBox(slot);
     place.box = Turned(place.box);
     layout.pages.push_back(place);
   }

@@ -27,7 +27,8 @@ class SheetPlacement {
   int pagesPerSheet() const { return pages_; }
   // Where the page in `slot` (from 0) of a sheet lands. One page a sheet lands as GeometryFor
   // places it, unless it is larger than the sheet, when it is scaled to fit and centred; on a
-  // sheet of several, each page is scaled to fit its cell of the grid and centred in it.
+  // sheet of several, each page is scaled to fit its cell of the grid and centred in it, and
+  // draws nothing outside the cell.
   PageGeometry Place(int slot, const PageSize& page) const;
   // The layout of a sheet that holds `count` pages, the first of them page `firstPage` (from
   // 1) of the `documentPages` the document prints.
@@ -38,6 +39,8 @@ class SheetPlacement {
     float left, top, width, height;  // in the reading view
   };
   Cell CellOf(int slot) const;
+  // The cell's box on the surface, before the sheet's half turn.
+  RECTL CellBox(int slot) const;
   // A place on the surface before the sheet's half turn, and after it.
   PageGeometry Turned(PageGeometry geometry) const;
   RECTL Turned(const RECTL& box) const;

@@ -631,6 +631,35 @@ TEST_F(FilterOptionsTest, PagesPerSheetAreScaledIntoTheirCells) {
   }
 }
 
+TEST_F(FilterOptionsTest, APageOfAnNUpSheetDrawsNothingOutsideItsCell) {
+  VQ_REQUIRE_INTERPRETER();
+  // Two pages whose fills run far past their boxes on every side: red, then green.
+  std::vector<input::testing::PdfPageSource> pages(2);
+  pages[0].content = "1 0 0 rg -300 -300 1200 1400 re f";
+  pages[1].content = "0 1 0 rg -300 -300 1200 1400 re f";
+  std::ofstream(dir_ / "overrun.pdf", std::ios::binary) << input::testing::PdfText(pages);
+  struct Case {
+    const char* options;
+    Box red, green;  // the cells, in points on the sheet
+  };
+  const Case cases[] = {
+      // Four a sheet: the upper quarters of the printable area (12 to 600 across, 12 to 780
+      // down).
+      {"number-up=4", InPixels(12, 12, 306, 396), InPixels(306, 12, 600, 396)},
+      // Two a sheet: the lower half, then the upper.
+      {"number-up=2", InPixels(12, 396, 600, 780), InPixels(12, 12, 600, 396)},
+  };
+  for (const Case& c : cases) {
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", c.options, dir_ / "overrun.pdf");
+    ASSERT_EQ(r.exitStatus, 0) << r.status;
+    const auto printed = Interpret(r.output, kDpi);
+    ASSERT_EQ(printed.sheets.size(), 1u) << c.options;
+    const Sheet& sheet = printed.sheets[0];
+    ExpectNear(BoundsOf(sheet, Colour::Red), c.red, std::string(c.options) + " red");
+    ExpectNear(BoundsOf(sheet, Colour::Green), c.green, std::string(c.options) + " green");
+  }
+}
+
 TEST_F(FilterOptionsTest, TheOrientationAskedForTurnsTheSheet) {
   VQ_REQUIRE_INTERPRETER();
   // Landscape: the portrait page scaled by 612/792 to fit the sheet turned a quarter
