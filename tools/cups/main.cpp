@@ -204,6 +204,7 @@ int Run(int argc, char** argv) {
     play(job, [&](vq::host::Page& page) {
       if (!pages.Next(page)) return false;
       ++sheet;
+      // A stream does not say how many pages it holds: those so far stand for the count.
       page.calls.insert(page.calls.begin(),
                         vq::host::SheetLayoutCall(sheets.Layout(sheet, 1, sheet)));
       return true;
