@@ -488,17 +488,7 @@ bool Is(const Rgb& p, Colour colour) {
   return false;
 }
 Box BoundsOf(const Sheet& sheet, Colour colour) {
-  Box b{sheet.width, sheet.height, 0, 0};
-  for (int y = 0; y < sheet.height; ++y) {
-    for (int x = 0; x < sheet.width; ++x) {
-      if (!Is(sheet.At(x, y), colour)) continue;
-      b.left = std::min(b.left, x);
-      b.top = std::min(b.top, y);
-      b.right = std::max(b.right, x + 1);
-      b.bottom = std::max(b.bottom, y + 1);
-    }
-  }
-  return b.Empty() ? Box{} : b;
+  return sheet.Bounds([colour](const Rgb& p) { return Is(p, colour); });
 }
 // A box given in points on the sheet, in the interpreter's pixels.
 Box InPixels(double left, double top, double right, double bottom) {
