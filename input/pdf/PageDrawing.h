@@ -1,6 +1,7 @@
 // A page of a document as the host's drawing calls.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,23 @@
 namespace vq::input {
 
 // Where a page lands on the printable surface: a point (x, y) of the page in points goes to
-// the device pixel (x * scale - originX, y * scale - originY); the surface is
-// surfaceWidth x surfaceHeight pixels from (0, 0).
+// the device pixel (x * scale - originX, y * scale - originY), or, for a page turned by
+// quarter turns counter-clockwise as the sheet shows it, to (y, -x), (-x, -y) or (-y, x) times
+// scale less the origin for one, two or three turns; the surface is surfaceWidth x
+// surfaceHeight pixels from (0, 0).
 struct PageGeometry {
   float scale = 600.0f / 72.0f;
   float originX = 0;
   float originY = 0;
+  int quarterTurns = 0;  // 0 to 3
   LONG surfaceWidth = 0;
   LONG surfaceHeight = 0;
   // What the placement does other than the document asks (a page scaled to fit its paper), one
   // sentence, or empty; the page's drawing carries it among its warnings.
   std::string warning;
+  // Where the page may draw on the surface, when less than all of it (its cell of an N-up
+  // sheet).
+  std::optional<RECTL> clip;
 };
 
 struct PageDrawing {

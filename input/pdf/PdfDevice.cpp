@@ -298,8 +298,12 @@ PageDrawing DrawPageCalls(fz_context* ctx, fz_page* page, const PageGeometry& ge
     return std::move(recorder.drawing());
   }
   recorder.SetDevice(dev);
-  const fz_matrix ctm = fz_concat(fz_scale(geometry.scale, geometry.scale),
-                                  fz_translate(-geometry.originX, -geometry.originY));
+  fz_matrix ctm = fz_concat(fz_scale(geometry.scale, geometry.scale),
+                            fz_translate(-geometry.originX, -geometry.originY));
+  // Each quarter turn counter-clockwise, as the sheet shows it, makes (x, y) (y, -x).
+  if (geometry.quarterTurns % 4 != 0) {
+    ctm = fz_concat(fz_rotate(-90.0f * static_cast<float>(geometry.quarterTurns % 4)), ctm);
+  }
   if (const char* failure = TryRunPage(ctx, page, dev, ctm)) {
     recorder.Warn(std::string("the page could not be read to its end: ") + failure);
   }

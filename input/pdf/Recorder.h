@@ -32,6 +32,7 @@ class Recorder {
     base.bounds = surface_;
     base.empty = Empty(surface_);
     clips_.push_back(base);
+    if (geometry.clip) NarrowToRect(clips_.back(), *geometry.clip);
   }
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;

@@ -9,6 +9,7 @@
 #include "core/HostServices.h"
 #include "core/PclOutput.h"
 #include "ddi/escapes.h"
+#include "ddi/sheetlayout.h"
 #include "devicecmd/PageStartCommand.h"
 #include "jobcontrol/JobStorageRequest.h"
 #include "jobcontrol/ManualDuplexRequest.h"
@@ -58,26 +59,9 @@ constexpr size_t kPassThroughCountBytes = 2;
 constexpr char kDeniedPatternRectApplication[] = "EXCEL";
 
 // The watermark layout record.
-namespace layout {
-constexpr size_t kLayoutWidth = 0;
-constexpr size_t kLayoutHeight = 4;
-constexpr size_t kSheetWidth = 8;
-constexpr size_t kSheetHeight = 12;
-constexpr size_t kDocumentPageCount = 20;
-constexpr size_t kLayoutTurned = 36;
-constexpr size_t kPageModeFlag = 44;
-constexpr size_t kPages = 52;
-constexpr size_t kPageBytes = 24;
-// Inside one logical page's entry.
-constexpr size_t kPageNumber = 0;
-constexpr size_t kLeft = 4;
-constexpr size_t kTop = 8;
-constexpr size_t kRight = 12;
-constexpr size_t kBottom = 16;
-constexpr size_t kOrientation = 20;
-static_assert(kPages + kPageBytes * kLogicalPageRecordCount == kWatermarkLayoutSize);
-static_assert(kOrientation + 2 <= kPageBytes);
-}  // namespace layout
+namespace layout = sheet_layout;
+static_assert(layout::kLogicalPages == kLogicalPageRecordCount);
+static_assert(layout::kSize == kWatermarkLayoutSize);
 
 // What a hook needs of the device context; the hooks do their own work only when the records
 // they need are all there.

@@ -86,10 +86,15 @@ struct Sheet {
   long Inked() const { return Inked(All()); }
   // The smallest box holding every inked pixel; empty when nothing printed.
   Box InkBounds() const {
+    return Bounds([](const Rgb& p) { return p.Inked(); });
+  }
+  // The smallest box holding every pixel the predicate takes; empty when there is none.
+  template <typename Predicate>
+  Box Bounds(Predicate&& predicate) const {
     Box b{width, height, 0, 0};
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        if (!At(x, y).Inked()) continue;
+        if (!predicate(At(x, y))) continue;
         b.left = std::min(b.left, x);
         b.top = std::min(b.top, y);
         b.right = std::max(b.right, x + 1);

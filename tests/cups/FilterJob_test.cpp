@@ -79,6 +79,13 @@ TEST_F(FilterJobTest, OptionsBecomeFeaturesAndDevmodeFields) {
       {"collate", "collate=true", "/description/features/Collate", "ON"},
       {"landscape", "orientation-requested=4", "/description/features/Orientation",
        "LANDSCAPE_CC90"},
+      {"portrait asked for", "orientation-requested=3", "/devmode/public/dmOrientation", 1},
+      {"landscape asked for", "orientation-requested=4", "/devmode/public/dmOrientation", 2},
+      {"landscape by name", "landscape", "/devmode/public/dmOrientation", 2},
+      {"reverse landscape", "orientation-requested=5", "/devmode/public/dmOrientation", 2},
+      {"reverse landscape turned", "orientation-requested=5", "/devmode/private/rotateBy180", 1},
+      {"reverse portrait", "orientation-requested=6", "/devmode/public/dmOrientation", 1},
+      {"reverse portrait turned", "orientation-requested=6", "/devmode/private/rotateBy180", 1},
       {"four up", "number-up=4", "/devmode/private/pagesPerSheetIndex", 3},
       {"sixteen up", "number-up=16", "/devmode/private/pagesPerSheetIndex", 6},
       {"three up is not offered", "number-up=3", "/devmode/private/pagesPerSheetIndex", 1},
@@ -100,6 +107,10 @@ TEST_F(FilterJobTest, OptionsBecomeFeaturesAndDevmodeFields) {
       {"watermark text", "VQWatermarkText='Custom.DRAFT COPY'", "/devmode/private/watermarkText",
        "DRAFT COPY"},
       {"watermark on", "VQWatermarkText=Custom.DRAFT", "/devmode/private/watermarkEnabled", 1},
+      {"watermark as plain text", "VQWatermarkText=CONFIDENTIAL", "/devmode/private/watermarkText",
+       "CONFIDENTIAL"},
+      {"watermark face", "VQWatermarkText=Custom.DRAFT", "/devmode/private/watermarkFontName",
+       "DejaVu Sans"},
       {"watermark style", "VQWatermarkText=Custom.DRAFT VQWatermarkStyle=BoldItalic",
        "/devmode/private/watermarkStyle", 3},
       {"text as black", "VQTextAsBlack=True", "/description/features/TextAsBlack", "TRUE"},
@@ -140,6 +151,21 @@ TEST_F(FilterJobTest, TheHostReadsTheDocument) {
   EXPECT_EQ(job.description.features.at("VQColorMode"), "MONOCHROME_MODE");
   const host::JobSpec colour = MakeJob(Arguments(""), ppdPath_, kNow);
   EXPECT_EQ(colour.description.features.at("VQColorMode"), "COLOR_MODE");
+}
+
+TEST_F(FilterJobTest, ARasterPrintsAsCupsLaidItOut) {
+  // CUPS's filters turned the pages and laid them on the sheet: each raster page is a sheet
+  // in portrait, one page to it, whatever the options asked.
+  const ordered_json document =
+      RasterJobDocument(Document("orientation-requested=5 number-up=4 VQWatermarkText=DRAFT"));
+  EXPECT_FALSE(document["description"]["features"].contains("Orientation"));
+  EXPECT_FALSE(document["devmode"]["public"].contains("dmOrientation"));
+  EXPECT_FALSE(document["devmode"]["private"].contains("rotateBy180"));
+  EXPECT_EQ(document["devmode"]["private"]["pagesPerSheetIndex"], 1);
+  // The rest of the job stays as asked.
+  EXPECT_EQ(document["devmode"]["private"]["watermarkText"], "DRAFT");
+  const host::JobSpec job = host::ParseJob(document, "raster", "/");
+  EXPECT_EQ(job.devmode.publicDevmode.dmOrientation, 1);
 }
 
 TEST_F(FilterJobTest, RefusesHoldKeysThatWouldNotProtectTheJob) {

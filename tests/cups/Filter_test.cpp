@@ -88,6 +88,29 @@ TEST_F(FilterTest, SendsTheRowsDrawnOnTheRasterPage) {
   EXPECT_EQ(FormFeeds(r.output), 1u);
 }
 
+TEST_F(FilterTest, ARasterPageCarriesTheWatermark) {
+  const FilterResult plain = Run("", {RampPage()});
+  const FilterResult marked = Run("VQWatermarkText=DRAFT", {RampPage(), RampPage()});
+  ASSERT_EQ(marked.exitStatus, 0) << marked.status;
+  EXPECT_EQ(plain.output.find("LBDRAFT"), std::string::npos);
+  // One label a sheet.
+  size_t labels = 0;
+  for (size_t at = marked.output.find("LBDRAFT\x03;"); at != std::string::npos;
+       at = marked.output.find("LBDRAFT\x03;", at + 1)) {
+    ++labels;
+  }
+  EXPECT_EQ(labels, 2u);
+  if (vq::testing::ReferenceInterpreter().empty()) return;
+  // The ramp lies in the sheet's top inch; the watermark crosses its middle.
+  const auto printed = vq::testing::Interpret(marked.output, 50);
+  ASSERT_EQ(printed.sheets.size(), 2u) << printed.messages;
+  for (const auto& sheet : printed.sheets) {
+    const vq::testing::Box middle{sheet.width / 4, sheet.height / 4, sheet.width * 3 / 4,
+                                  sheet.height * 3 / 4};
+    EXPECT_GT(sheet.Inked(middle), 100);
+  }
+}
+
 TEST_F(FilterTest, ADamagedPageEndsTheJobAfterTheWholePagesBeforeIt) {
   RasterPageSpec cut = RampPage();
   cut.rowsWritten = 150;
@@ -470,6 +493,275 @@ TEST_F(FilterTest, MessagesNameTheDocumentNotTheFiltersCopy) {
       << err;
   EXPECT_EQ(err.find("vqrender-"), std::string::npos) << err;
   EXPECT_EQ(err.find(spool), std::string::npos) << err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The CUPS options that choose, lay out and turn a PDF's pages, and its watermark, as they print.
+
+using vq::testing::Box;
+using vq::testing::Interpret;
+using vq::testing::Rgb;
+using vq::testing::Sheet;
+
+constexpr int kDpi = 50;
+
+// Three Letter pages, each with a box of 200 x 150 points whose top left corner lies an inch
+// from the page's: red on page 1, green on page 2, blue on page 3.
+std::string ThreeBoxPdf() {
+  std::vector<input::testing::PdfPageSource> pages;
+  for (const char* colour : {"1 0 0", "0 1 0", "0 0 1"}) {
+    input::testing::PdfPageSource page;
+    page.content = std::string(colour) + " rg 72 570 200 150 re f";
+    pages.push_back(page);
+  }
+  return input::testing::PdfText(pages);
+}
+
+enum class Colour { Red, Green, Blue };
+bool Is(const Rgb& p, Colour colour) {
+  switch (colour) {
+    case Colour::Red:
+      return p.r > 200 && p.g < 60 && p.b < 60;
+    case Colour::Green:
+      return p.g > 200 && p.r < 60 && p.b < 60;
+    case Colour::Blue:
+      return p.b > 200 && p.r < 60 && p.g < 60;
+  }
+  return false;
+}
+Box BoundsOf(const Sheet& sheet, Colour colour) {
+  return sheet.Bounds([colour](const Rgb& p) { return Is(p, colour); });
+}
+// A box given in points on the sheet, in the interpreter's pixels.
+Box InPixels(double left, double top, double right, double bottom) {
+  const auto px = [](double points) { return static_cast<int>(std::lround(points * kDpi / 72)); };
+  return Box{px(left), px(top), px(right), px(bottom)};
+}
+void ExpectNear(const Box& found, const Box& expected, const std::string& what) {
+  EXPECT_FALSE(found.Empty()) << what << ": nothing printed near " << expected;
+  EXPECT_NEAR(found.left, expected.left, 2) << what << ": " << found << " for " << expected;
+  EXPECT_NEAR(found.top, expected.top, 2) << what << ": " << found << " for " << expected;
+  EXPECT_NEAR(found.right, expected.right, 2) << what << ": " << found << " for " << expected;
+  EXPECT_NEAR(found.bottom, expected.bottom, 2) << what << ": " << found << " for " << expected;
+}
+
+class FilterOptionsTest : public FilterTest {
+ protected:
+  // The three-page document through the filter with these options, printed.
+  vq::testing::Interpretation Print(const std::string& options, FilterResult* result = nullptr) {
+    std::ofstream(dir_ / "boxes.pdf", std::ios::binary) << ThreeBoxPdf();
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", options, dir_ / "boxes.pdf");
+    EXPECT_EQ(r.exitStatus, 0) << options << ": " << r.status;
+    if (result != nullptr) *result = r;
+    vq::testing::Interpretation printed = Interpret(r.output, kDpi);
+    EXPECT_TRUE(printed.ran);
+    EXPECT_EQ(printed.exitStatus, 0) << printed.messages;
+    return printed;
+  }
+};
+
+// The box of a page printed one to a sheet as the page is: an inch from the corner.
+const Box kBoxAsDrawn = InPixels(72, 72, 272, 222);
+
+TEST_F(FilterOptionsTest, PageRangesPrintThePagesNamedInTheirOrder) {
+  VQ_REQUIRE_INTERPRETER();
+  struct Case {
+    const char* ranges;
+    std::vector<Colour> sheets;
+  };
+  const Case cases[] = {
+      {"2-3", {Colour::Green, Colour::Blue}},
+      {"3,1", {Colour::Blue, Colour::Red}},
+      {"2-", {Colour::Green, Colour::Blue}},
+      {"2", {Colour::Green}},
+  };
+  for (const Case& c : cases) {
+    const auto printed = Print(std::string("page-ranges=") + c.ranges);
+    ASSERT_EQ(printed.sheets.size(), c.sheets.size()) << c.ranges;
+    for (size_t i = 0; i < c.sheets.size(); ++i) {
+      const Sheet& sheet = printed.sheets[i];
+      ExpectNear(BoundsOf(sheet, c.sheets[i]), kBoxAsDrawn, c.ranges);
+      // The page's box and nothing else.
+      EXPECT_EQ(sheet.InkBounds(), BoundsOf(sheet, c.sheets[i])) << c.ranges << " sheet " << i;
+    }
+  }
+}
+
+TEST_F(FilterOptionsTest, APageRangeBeyondTheDocumentIsRefused) {
+  std::ofstream(dir_ / "boxes.pdf", std::ios::binary) << ThreeBoxPdf();
+  for (const char* ranges : {"4", "2-5", "3-1", "a-b"}) {
+    const FilterResult r =
+        RunFilter(dir_, dir_ / "vq.ppd", std::string("page-ranges=") + ranges, dir_ / "boxes.pdf");
+    EXPECT_EQ(r.exitStatus, 1) << ranges;
+    EXPECT_NE(r.status.find("ERROR: " + (dir_ / "boxes.pdf") + ": the page range \""),
+              std::string::npos)
+        << ranges << ": " << r.status;
+    EXPECT_TRUE(r.output.empty()) << ranges;
+  }
+}
+
+// The sheet's printable area starts 100 device pixels (12 points at 600 dpi) from each edge;
+// N-up lays its grid over the printable area, 588 x 768 points on Letter.
+TEST_F(FilterOptionsTest, PagesPerSheetAreScaledIntoTheirCells) {
+  VQ_REQUIRE_INTERPRETER();
+  struct Placed {
+    size_t sheet;
+    Colour colour;
+    Box box;
+  };
+  struct Case {
+    const char* options;
+    size_t sheets;
+    std::vector<Placed> placed;
+  };
+  // Four a sheet: cells of 294 x 384 points, the page scaled by 294/612 and centred, 1.75
+  // points down: its box from 12 + 72 s across and 13.75 + 72 s down, 200 s x 150 s.
+  const double s4 = 294.0 / 612;
+  const auto quarter = [s4](double cellX, double cellY) {
+    return InPixels(12 + cellX + 72 * s4, 13.75 + cellY + 72 * s4, 12 + cellX + 272 * s4,
+                    13.75 + cellY + 222 * s4);
+  };
+  // Two a sheet: the printable area read turned a quarter, 768 x 588 points, in two cells of
+  // 384 x 588; the page scaled by 384/612, centred 45.5 points down the cell, then turned
+  // counter-clockwise onto the sheet: page 1 in the lower half, page 2 in the upper, each
+  // box standing 150 s wide and 200 s tall, its page's top along the sheet's left.
+  const double s2 = 384.0 / 612;
+  const double down = (588 - 792 * s2) / 2;
+  const auto half = [s2, down](double cellU) {
+    return InPixels(12 + down + 72 * s2, 780 - cellU - 272 * s2, 12 + down + 222 * s2,
+                    780 - cellU - 72 * s2);
+  };
+  const Case cases[] = {
+      {"number-up=4",
+       1,
+       {{0, Colour::Red, quarter(0, 0)},
+        {0, Colour::Green, quarter(294, 0)},
+        {0, Colour::Blue, quarter(0, 384)}}},
+      {"number-up=2",
+       2,
+       {{0, Colour::Red, half(0)}, {0, Colour::Green, half(384)}, {1, Colour::Blue, half(0)}}},
+      {"number-up=2 page-ranges=3", 1, {{0, Colour::Blue, half(0)}}},
+  };
+  for (const Case& c : cases) {
+    FilterResult r;
+    const auto printed = Print(c.options, &r);
+    ASSERT_EQ(printed.sheets.size(), c.sheets) << c.options;
+    EXPECT_EQ(FormFeeds(r.output), c.sheets) << c.options;
+    EXPECT_NE(r.status.find("INFO: sent " + std::to_string(c.sheets) + " page(s)"),
+              std::string::npos)
+        << r.status;
+    for (const Placed& p : c.placed) {
+      ExpectNear(BoundsOf(printed.sheets[p.sheet], p.colour), p.box, c.options);
+    }
+    // Nothing prints but the pages' boxes.
+    for (const Sheet& sheet : printed.sheets) {
+      const long boxes = sheet.Count(sheet.All(), [](const Rgb& p) {
+        return Is(p, Colour::Red) || Is(p, Colour::Green) || Is(p, Colour::Blue);
+      });
+      EXPECT_EQ(sheet.Inked(), boxes) << c.options;
+    }
+  }
+}
+
+TEST_F(FilterOptionsTest, APageOfAnNUpSheetDrawsNothingOutsideItsCell) {
+  VQ_REQUIRE_INTERPRETER();
+  // Two pages whose fills run far past their boxes on every side: red, then green.
+  std::vector<input::testing::PdfPageSource> pages(2);
+  pages[0].content = "1 0 0 rg -300 -300 1200 1400 re f";
+  pages[1].content = "0 1 0 rg -300 -300 1200 1400 re f";
+  std::ofstream(dir_ / "overrun.pdf", std::ios::binary) << input::testing::PdfText(pages);
+  struct Case {
+    const char* options;
+    Box red, green;  // the cells, in points on the sheet
+  };
+  const Case cases[] = {
+      // Four a sheet: the upper quarters of the printable area (12 to 600 across, 12 to 780
+      // down).
+      {"number-up=4", InPixels(12, 12, 306, 396), InPixels(306, 12, 600, 396)},
+      // Two a sheet: the lower half, then the upper.
+      {"number-up=2", InPixels(12, 396, 600, 780), InPixels(12, 12, 600, 396)},
+  };
+  for (const Case& c : cases) {
+    const FilterResult r = RunFilter(dir_, dir_ / "vq.ppd", c.options, dir_ / "overrun.pdf");
+    ASSERT_EQ(r.exitStatus, 0) << r.status;
+    const auto printed = Interpret(r.output, kDpi);
+    ASSERT_EQ(printed.sheets.size(), 1u) << c.options;
+    const Sheet& sheet = printed.sheets[0];
+    ExpectNear(BoundsOf(sheet, Colour::Red), c.red, std::string(c.options) + " red");
+    ExpectNear(BoundsOf(sheet, Colour::Green), c.green, std::string(c.options) + " green");
+  }
+}
+
+TEST_F(FilterOptionsTest, TheOrientationAskedForTurnsTheSheet) {
+  VQ_REQUIRE_INTERPRETER();
+  // Landscape: the portrait page scaled by 612/792 to fit the sheet turned a quarter
+  // counter-clockwise (792 x 612 points) and centred across it, 159.5 points in; the page's
+  // top lies along the sheet's left edge. Reverse landscape and reverse portrait are the same
+  // turned half a turn more; the pages are turned before they reach the printer, which prints
+  // every sheet upright, so that its registration holds.
+  const double s = 612.0 / 792;
+  const double in = (792 - 612 * s) / 2;
+  const Box landscape = InPixels(72 * s, 792 - in - 272 * s, 222 * s, 792 - in - 72 * s);
+  const Box reverseLandscape = InPixels(612 - 222 * s, in + 72 * s, 612 - 72 * s, in + 272 * s);
+  struct Case {
+    const char* options;
+    const char* command;  // the printer's orientation command
+    Box box;
+  };
+  const Case cases[] = {
+      {"orientation-requested=3", "\x1b&l0o", kBoxAsDrawn},
+      {"orientation-requested=4", "\x1b&l1o", landscape},
+      {"landscape", "\x1b&l1o", landscape},
+      {"orientation-requested=5", "\x1b&l1o", reverseLandscape},
+      {"orientation-requested=6", "\x1b&l0o", InPixels(612 - 272, 792 - 222, 612 - 72, 792 - 72)},
+  };
+  for (const Case& c : cases) {
+    FilterResult r;
+    const auto printed = Print(std::string(c.options) + " page-ranges=1", &r);
+    EXPECT_NE(r.output.find(c.command), std::string::npos) << c.options;
+    ASSERT_EQ(printed.sheets.size(), 1u) << c.options;
+    const Sheet& sheet = printed.sheets[0];
+    ExpectNear(BoundsOf(sheet, Colour::Red), c.box, c.options);
+    EXPECT_EQ(sheet.InkBounds(), BoundsOf(sheet, Colour::Red)) << c.options;
+  }
+}
+
+// What is inked on the sheet outside the pages' boxes: the watermark.
+long InkBesideTheBoxes(const Sheet& sheet, const Box& area) {
+  return sheet.Count(area, [](const Rgb& p) {
+    return p.Inked() && !Is(p, Colour::Red) && !Is(p, Colour::Green) && !Is(p, Colour::Blue);
+  });
+}
+
+TEST_F(FilterOptionsTest, TheWatermarkPrintsOnEveryLogicalPage) {
+  VQ_REQUIRE_INTERPRETER();
+  FilterResult plain, marked;
+  const auto without = Print("page-ranges=1", &plain);
+  const auto with = Print("page-ranges=1 VQWatermarkText=CONFIDENTIAL", &marked);
+  ASSERT_EQ(with.sheets.size(), 1u);
+  ASSERT_EQ(without.sheets.size(), 1u);
+  EXPECT_EQ(InkBesideTheBoxes(without.sheets[0], without.sheets[0].All()), 0);
+  // The label, drawn across the middle of the page.
+  EXPECT_NE(marked.output.find("LBCONFIDENTIAL\x03;"), std::string::npos);
+  const Sheet& sheet = with.sheets[0];
+  const Box middle{sheet.width / 4, sheet.height / 4, sheet.width * 3 / 4, sheet.height * 3 / 4};
+  EXPECT_GT(InkBesideTheBoxes(sheet, middle), 100);
+
+  // Two a sheet: each half carries its page's watermark.
+  FilterResult twoUp;
+  const auto halves = Print("number-up=2 page-ranges=1-2 VQWatermarkText=CONFIDENTIAL", &twoUp);
+  ASSERT_EQ(halves.sheets.size(), 1u);
+  const Sheet& two = halves.sheets[0];
+  const Box upper{0, 0, two.width, two.height / 2};
+  const Box lower{0, two.height / 2, two.width, two.height};
+  EXPECT_GT(InkBesideTheBoxes(two, upper), 100);
+  EXPECT_GT(InkBesideTheBoxes(two, lower), 100);
+
+  // The style: bold gives the label a stroke weight.
+  FilterResult bold;
+  Print("page-ranges=1 VQWatermarkText=CONFIDENTIAL VQWatermarkStyle=Bold", &bold);
+  EXPECT_NE(bold.output.find(",5,0,6,3;"), std::string::npos);
+  EXPECT_NE(marked.output.find(",5,0,6,0;"), std::string::npos);
 }
 
 }  // namespace

@@ -180,15 +180,22 @@ void AddFeatures(const JobOptions& options, ordered_json& features, ordered_json
   if (const auto c = ChoiceIn(options, ppd::kHardDiskKeyword, ppd::kHardDisk)) {
     features["PrinterHardDisk"] = std::string(c->keyword);
   }
-  // Portrait and reverse portrait, landscape and reverse landscape.
-  const char* orientation = options.Raw("orientation-requested");
-  if (options.Raw("landscape") != nullptr ||
-      (orientation != nullptr &&
-       (std::strcmp(orientation, "4") == 0 || std::strcmp(orientation, "5") == 0))) {
-    features["Orientation"] = "LANDSCAPE_CC90";
-  } else if (orientation != nullptr) {
-    features["Orientation"] = "PORTRAIT";
-  }
+}
+
+// orientation-requested (IPP's enum; "landscape" is 4): 3 portrait, 4 landscape (turned a
+// quarter counter-clockwise), 5 reverse landscape and 6 reverse portrait, the same turned by
+// half a turn more. Nothing for any other value, which leaves the page's own orientation.
+void AddOrientation(const JobOptions& options, ordered_json& features, ordered_json& publicFields,
+                    ordered_json& privateFields) {
+  std::optional<unsigned long> requested;
+  if (const char* value = options.Raw("orientation-requested")) requested = Decimal(value, 3, 6);
+  if (!requested && options.Raw("landscape") != nullptr) requested = 4;
+  if (!requested) return;
+  constexpr int kPortrait = 1, kLandscape = 2;
+  const bool landscape = *requested == 4 || *requested == 5;
+  features["Orientation"] = landscape ? "LANDSCAPE_CC90" : "PORTRAIT";
+  publicFields["dmOrientation"] = landscape ? kLandscape : kPortrait;
+  if (*requested == 5 || *requested == 6) privateFields["rotateBy180"] = 1;
 }
 
 int ColourOf(const JobOptions& options) {
@@ -237,6 +244,7 @@ void AddWatermark(const JobOptions& options, ordered_json& fields) {
   if (!text || text->empty()) return;
   fields["watermarkText"] = CutCodePoints(ValidUtf8(*text), ppd::kWatermarkTextMax);
   fields["watermarkEnabled"] = 1;
+  fields["watermarkFontName"] = std::string(ppd::kWatermarkFace);
   if (const auto style = ChoiceIn(options, ppd::kWatermarkStyleKeyword, ppd::kWatermarkStyles)) {
     fields["watermarkStyle"] = style->value;
   }
@@ -319,6 +327,7 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
 
   ordered_json privateFields = ordered_json::object();
   privateFields["pagesPerSheetIndex"] = PagesPerSheetIndex(options.Raw("number-up"));
+  AddOrientation(options, features, publicFields, privateFields);
   AddRetention(options, arguments.user, privateFields);
   AddWatermark(options, privateFields);
   if (const auto c = ChoiceIn(options, ppd::kManualDuplexKeyword, ppd::kManualDuplex)) {
@@ -347,6 +356,16 @@ ordered_json JobDocument(const FilterArguments& arguments, const std::string& pp
   };
   host::DescribeThisMachine(document);
   return document;
+}
+
+ordered_json RasterJobDocument(const ordered_json& document) {
+  ordered_json raster = document;
+  raster["description"]["features"].erase("Orientation");
+  auto& devmode = raster["devmode"];
+  devmode["public"].erase("dmOrientation");
+  devmode["private"].erase("rotateBy180");
+  devmode["private"]["pagesPerSheetIndex"] = 1;
+  return raster;
 }
 
 host::JobSpec MakeJob(const FilterArguments& arguments, const std::string& ppdPath,

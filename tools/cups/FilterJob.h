@@ -42,6 +42,10 @@ FilterArguments ParseFilterArguments(int argc, const char* const* argv);
 nlohmann::ordered_json JobDocument(const FilterArguments& arguments, const std::string& ppdPath,
                                    std::time_t now);
 
+// The job document for a CUPS raster: CUPS's own filters have already turned the pages and
+// laid several on a sheet, so the raster's pages print as they come, one to a sheet.
+nlohmann::ordered_json RasterJobDocument(const nlohmann::ordered_json& document);
+
 // The job ready for its pages: JobDocument read as a job file would be, pages left empty.
 host::JobSpec MakeJob(const FilterArguments& arguments, const std::string& ppdPath,
                       std::time_t now);

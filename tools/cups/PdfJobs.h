@@ -18,17 +18,21 @@ struct PdfJobs {
   std::string fault;                // empty, or why the reading stopped after those pages
 };
 
-// The job of a PDF document read as it is played: each page is drawn only when the job comes to
+// The job of a PDF document read as it is played: each sheet is drawn only when the job comes to
 // it. `base` is the job document (JobDocument); with `paperChosen` every page goes on its paper,
-// otherwise each page on the paper nearest its size, the job starting on the first page's and a
-// page on other paper than the one before resetting the device context to it. `warn` receives what
-// the PDF input warns about, one sentence each. Faults name the document `name` (the file at `path`
-// may be the filter's copy of it).
+// otherwise each on the paper nearest its size, the job starting on the first page's and a sheet
+// on other paper than the one before resetting the device context to it. `warn` receives what the
+// PDF input warns about, one sentence each. Faults name the document `name` (the file at `path` may
+// be the filter's copy of it). `pageRanges` ("1-3,5", empty for all) chooses the pages. A page of
+// the job is a sheet: it holds as many of the document's pages as the devmode's pagesPerSheetIndex
+// asks, laid out as a print processor lays them (input/pdf's SheetPlacement), and begins with the
+// sheet's layout for the plug-in's watermarks. A job that asks for an orientation (dmOrientation)
+// has its paper turned so.
 class PdfJobReader {
  public:
   PdfJobReader(const std::string& path, const std::string& name, const nlohmann::ordered_json& base,
                const std::string& sourceName, bool paperChosen,
-               std::function<void(const std::string&)> warn);
+               std::function<void(const std::string&)> warn, const std::string& pageRanges = {});
   ~PdfJobReader();
   PdfJobReader(const PdfJobReader&) = delete;
   PdfJobReader& operator=(const PdfJobReader&) = delete;
@@ -41,6 +45,8 @@ class PdfJobReader {
   const std::string& fault() const;
   // The pages the document has (0 when it cannot be opened).
   int PageCount() const;
+  // The pages it prints: those of the page ranges, else all.
+  int PrintedPageCount() const;
 
  private:
   struct State;
@@ -54,5 +60,8 @@ PdfJobs ReadPdfJobs(const std::string& path, const std::string& name,
 
 // Whether the options name a paper (media, PageSize or PageRegion).
 bool OptionsChoosePaper(const std::string& options);
+
+// The options' page-ranges, or empty.
+std::string OptionsPageRanges(const std::string& options);
 
 }  // namespace vq::cups

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "SheetPlacement.h"
 #include "cups/FilterJob.h"
 #include "cups/LeakSuppressions.h"
 #include "cups/ModulePath.h"
@@ -25,6 +26,7 @@
 #include "devmode/DevmodeRecord.h"
 #include "jobfile.h"
 #include "player.h"
+#include "sheetlayout.h"
 
 namespace {
 
@@ -191,10 +193,22 @@ int Run(int argc, char** argv) {
   // The pages read before a fault still make whole jobs, each frame closed.
   std::string fault;
   if (IsRaster(input)) {
-    const vq::host::JobSpec job = vq::host::ParseJob(base, sourceName, "/");
+    // CUPS's own filters have chosen, turned and laid out the pages of a raster before it
+    // comes: each raster page is a sheet as it prints, with the watermark of one page.
+    const vq::host::JobSpec job =
+        vq::host::ParseJob(vq::cups::RasterJobDocument(base), sourceName, "/");
     auto read = [&](unsigned char* buffer, size_t length) { return input.Read(buffer, length); };
     vq::cups::RasterReader pages(read, vq::cups::GeometryOf(job));
-    play(job, [&](vq::host::Page& page) { return pages.Next(page); });
+    const vq::input::SheetPlacement sheets(job);
+    int sheet = 0;
+    play(job, [&](vq::host::Page& page) {
+      if (!pages.Next(page)) return false;
+      ++sheet;
+      // A stream does not say how many pages it holds: those so far stand for the count.
+      page.calls.insert(page.calls.begin(),
+                        vq::host::SheetLayoutCall(sheets.Layout(sheet, 1, sheet)));
+      return true;
+    });
     fault = pages.fault();
   } else if (input.StartsWith("%PDF")) {
     std::optional<SpoolCopy> copy;
@@ -204,13 +218,15 @@ int Run(int argc, char** argv) {
     const std::string name = !copy                     ? *arguments.file
                              : arguments.title.empty() ? std::string("the document")
                                                        : "the document \"" + arguments.title + "\"";
-    vq::cups::PdfJobReader pdf(copy ? copy->path() : *arguments.file, name, base, sourceName,
-                               vq::cups::OptionsChoosePaper(arguments.options),
-                               [&warned](const std::string& warning) {
-                                 // MuPDF repeats a fault for every object that meets it; once is
-                                 // enough for cupsd.
-                                 if (warned.insert(warning).second) Status("WARNING", warning);
-                               });
+    vq::cups::PdfJobReader pdf(
+        copy ? copy->path() : *arguments.file, name, base, sourceName,
+        vq::cups::OptionsChoosePaper(arguments.options),
+        [&warned](const std::string& warning) {
+          // MuPDF repeats a fault for every object that meets it; once is
+          // enough for cupsd.
+          if (warned.insert(warning).second) Status("WARNING", warning);
+        },
+        vq::cups::OptionsPageRanges(arguments.options));
     for (vq::host::JobSpec job; pdf.NextJob(job);) {
       play(job, [&](vq::host::Page& page) { return pdf.NextPage(page); });
     }

@@ -144,6 +144,9 @@ inline constexpr std::string_view kWatermarkTextParam = "Text";
 inline constexpr size_t kHoldKeyDigits = 4;
 inline constexpr size_t kStorageNameMax = 16;
 inline constexpr size_t kWatermarkTextMax = 127;
+// The face a watermark is drawn in, which the job names as the driver's user interface would:
+// the plug-in draws none without one. The build installs it.
+inline constexpr std::string_view kWatermarkFace = "DejaVu Sans";
 
 // The IPP attributes of the driver's own options, as the printer application offers them.
 inline constexpr std::string_view kRetentionAttribute = "vq-job-retention";
