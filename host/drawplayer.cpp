@@ -98,9 +98,17 @@ LONG StrokeReach(const DrawCall& call) {
 }
 
 // One axis of a stretch from the source span [s0, s1) onto [d0, d1) (d1 < d0 mirrors it),
-// kept to [low, high): the destination becomes exactly its part inside, the source the part
-// that maps onto it, to the nearest whole pixel. False when nothing is left. A reversed source
-// span is left to the clip.
+// kept to [low, high). The source pixels that lie wholly outside are cut, and the destination
+// with them by what they covered, so that every kept pixel lands where the whole stretch puts
+// it; a pixel partly inside stays whole, for the clip to cut. (Cutting the destination to the
+// kept part, with the source rounded to whole pixels, stretches what is left over the cut: a
+// two-pixel picture over a page moved its middle by a sixth of an inch.) Only a stretch so
+// large that one source pixel covers more than kMaxExactSpan destination pixels has its
+// destination cut to the kept part, the source to the nearest whole pixels, so that no
+// coordinate reaches far off the surface. False when nothing is left. A reversed source span
+// is left to the clip.
+constexpr double kMaxExactSpan = 1 << 20;
+
 bool TrimStretchAxis(LONG low, LONG high, LONG& d0, LONG& d1, LONG& s0, LONG& s1) {
   if (s1 <= s0 || d0 == d1) return true;
   const bool mirrored = d1 < d0;
@@ -109,11 +117,33 @@ bool TrimStretchAxis(LONG low, LONG high, LONG& d0, LONG& d1, LONG& s0, LONG& s1
   if (a >= low && b <= high) return true;
   const std::int64_t keptLow = std::max<std::int64_t>(a, low);
   const std::int64_t keptHigh = std::min<std::int64_t>(b, high);
-  // Source pixels per destination pixel; the spans are below 2^33, so doubles hold them.
-  const double ratio = static_cast<double>(std::int64_t{s1} - s0) / static_cast<double>(b - a);
+  // Source pixels per destination pixel and back; the spans are below 2^33, so doubles hold
+  // them.
+  const std::int64_t count = std::int64_t{s1} - s0;
+  const double ratio = static_cast<double>(count) / static_cast<double>(b - a);
+  const double span = static_cast<double>(b - a) / static_cast<double>(count);
   // The destination pixels cut at the end where the source starts, and at the other end.
   std::int64_t cutStart = keptLow - a, cutEnd = b - keptHigh;
   if (mirrored) std::swap(cutStart, cutEnd);
+  if (span <= kMaxExactSpan) {
+    std::int64_t dropStart =
+        static_cast<std::int64_t>(std::floor(static_cast<double>(cutStart) * ratio));
+    std::int64_t dropEnd =
+        static_cast<std::int64_t>(std::floor(static_cast<double>(cutEnd) * ratio));
+    dropStart = std::clamp<std::int64_t>(dropStart, 0, count - 1);
+    dropEnd = std::clamp<std::int64_t>(dropEnd, 0, count - 1 - dropStart);
+    // Where the kept pixels begin and end on the destination, from its end where the source
+    // starts and from the other.
+    const std::int64_t fromStart = std::llround(static_cast<double>(dropStart) * span);
+    const std::int64_t fromEnd = std::llround(static_cast<double>(dropEnd) * span);
+    s0 = static_cast<LONG>(s0 + dropStart);
+    s1 = static_cast<LONG>(s1 - dropEnd);
+    const std::int64_t newLow = mirrored ? a + fromEnd : a + fromStart;
+    const std::int64_t newHigh = mirrored ? b - fromStart : b - fromEnd;
+    d0 = static_cast<LONG>(mirrored ? newHigh : newLow);
+    d1 = static_cast<LONG>(mirrored ? newLow : newHigh);
+    return newLow < newHigh;
+  }
   std::int64_t first = s0 + std::llround(static_cast<double>(cutStart) * ratio);
   std::int64_t last = s1 - std::llround(static_cast<double>(cutEnd) * ratio);
   if (last <= first) {

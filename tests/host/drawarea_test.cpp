@@ -159,14 +159,15 @@ TEST(DrawArea, CallsReachTheirHooksCutToTheArea) {
       {"a mirrored stretch loses its source from the other end",
        R"({"call": "StretchBlt", "target": [100, -10, -20, 90], "source": )" + Image(60, 50) + "}",
        kSurface, "trivial [0,0,100,80)", "[100,0,0,80)", "[0,5,50,45)"},
-      {"an uneven stretch rounds its source to the nearest pixel",
+      {"an uneven stretch loses its whole source pixels outside and keeps the cut one for the "
+       "clip, each pixel where the whole stretch puts it",
        R"({"call": "StretchBlt", "target": [-5, 0, 15, 10], "sourceRect": [0, 0, 7, 4],
            "source": )" +
            Image(7, 4) + "}",
-       kSurface, "trivial [0,0,100,80)", "[0,0,15,10)", "[2,0,7,4)"},
-      {"a stretch of which less than a pixel shows keeps the pixel under it",
+       kSurface, "rect [0,0,100,80)", "[-2,0,15,10)", "[1,0,7,4)"},
+      {"a stretch of which less than a pixel shows keeps the pixel under it, whole",
        R"({"call": "StretchBlt", "target": [-95, 0, 5, 10], "source": )" + Image(2, 2) + "}",
-       kSurface, "trivial [0,0,100,80)", "[0,0,5,10)", "[1,0,2,2)"},
+       kSurface, "rect [0,0,100,80)", "[-45,0,5,10)", "[1,0,2,2)"},
       {"a stretch as wide as coordinates go keeps the source pixel under what shows",
        R"({"call": "StretchBlt", "target": [-2147483648, 0, 2147483647, 10], "source": )" +
            Image(2, 2) + "}",

@@ -40,52 +40,62 @@ std::string Quarters(int width, int height, int splitX, int splitY) {
   return hex;
 }
 
-// A Letter page under an image that covers the paper, each of its 51 x 66 pixels 12 points
-// square (100 device pixels). At 100 dpi the sheet is 850 x 1100, the printable area starts 1/6
-// inch (17 pixels) in from each edge, and the image's quarters meet 25 and 33 pixels from its
-// top-left corner: at (417, 550).
+// A Letter page under an image that covers the paper, in quarters that meet where the image
+// puts them: at 100 dpi the sheet is 850 x 1100 and the printable area starts 1/6 inch (17
+// pixels) in from each edge. The image's pixels are 12 points square (100 device pixels, one
+// margin each), or cut by the margin: two pixels each half the page, or seven by nine.
 TEST(FullBleed, AnImageToThePapersEdgesPrintsWhereTheDocumentPutsIt) {
   VQ_REQUIRE_INTERPRETER();
-  const PdfPageSource page{"q 612 0 0 792 0 0 cm BI /W 51 /H 66 /CS /RGB /BPC 8 /F /AHx ID\n" +
-                           Quarters(51, 66, 25, 33) + "> EI Q"};
-  const std::string pdf = WriteFile("bleed.pdf", PdfText({page}));
-  const std::string out = ScratchPath("bleed.prn");
-  const std::string err = ScratchPath("stderr");
-  const int status =
-      std::system((std::string(VQ_VQPRINT) + " print " + pdf + " -o " + out + " 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
-  const auto printed = Interpret(ReadFile(out), 100);
-  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
-  EXPECT_EQ(printed.messages, "");
-  const auto& sheet = printed.sheets[0];
-  ASSERT_EQ(sheet.width, 850);
-  ASSERT_EQ(sheet.height, 1100);
-  struct Probe {
-    int x, y;
-    Rgb colour;
+  struct Case {
+    int width, height, splitX, splitY;
   };
-  constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
-  constexpr Rgb kPaper{255, 255, 255};
-  const Probe probes[] = {
-      // each quarter on both sides of where they meet, where a shift of the image would show
-      {415, 548, kRed},
-      {419, 548, kGreen},
-      {415, 552, kBlue},
-      {419, 552, kBlack},
-      // the printable area's corners are the image's
-      {18, 18, kRed},
-      {815, 18, kGreen},
-      {18, 1065, kBlue},
-      {815, 1065, kBlack},
-      // the paper's unprintable edge is not printed on
-      {8, 8, kPaper},
-      {8, 550, kPaper},
-      {425, 8, kPaper},
-  };
-  for (const Probe& p : probes) {
-    const Rgb& got = sheet.At(p.x, p.y);
-    EXPECT_TRUE(Near(got, p.colour)) << "(" << p.x << ", " << p.y << ") prints " << int{got.r}
-                                     << "," << int{got.g} << "," << int{got.b};
+  for (const Case& c : {Case{51, 66, 25, 33}, Case{2, 2, 1, 1}, Case{7, 9, 3, 4}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " pixels");
+    const PdfPageSource page{"q 612 0 0 792 0 0 cm BI /W " + std::to_string(c.width) + " /H " +
+                             std::to_string(c.height) + " /CS /RGB /BPC 8 /F /AHx ID\n" +
+                             Quarters(c.width, c.height, c.splitX, c.splitY) + "> EI Q"};
+    const std::string pdf = WriteFile("bleed.pdf", PdfText({page}));
+    const std::string out = ScratchPath("bleed.prn");
+    const std::string err = ScratchPath("stderr");
+    const int status = std::system(
+        (std::string(VQ_VQPRINT) + " print " + pdf + " -o " + out + " 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
+    const auto printed = Interpret(ReadFile(out), 100);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    const auto& sheet = printed.sheets[0];
+    ASSERT_EQ(sheet.width, 850);
+    ASSERT_EQ(sheet.height, 1100);
+    // Where the quarters meet on the sheet.
+    const int mx = static_cast<int>(850.0 * c.splitX / c.width + 0.5);
+    const int my = static_cast<int>(1100.0 * c.splitY / c.height + 0.5);
+    struct Probe {
+      int x, y;
+      Rgb colour;
+    };
+    constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+    constexpr Rgb kPaper{255, 255, 255};
+    const Probe probes[] = {
+        // each quarter on both sides of where they meet, where a shift of the image would show
+        {mx - 2, my - 2, kRed},
+        {mx + 2, my - 2, kGreen},
+        {mx - 2, my + 2, kBlue},
+        {mx + 2, my + 2, kBlack},
+        // the printable area's corners are the image's
+        {18, 18, kRed},
+        {815, 18, kGreen},
+        {18, 1065, kBlue},
+        {815, 1065, kBlack},
+        // the paper's unprintable edge is not printed on
+        {8, 8, kPaper},
+        {8, 550, kPaper},
+        {425, 8, kPaper},
+    };
+    for (const Probe& p : probes) {
+      const Rgb& got = sheet.At(p.x, p.y);
+      EXPECT_TRUE(Near(got, p.colour)) << "(" << p.x << ", " << p.y << ") prints " << int{got.r}
+                                       << "," << int{got.g} << "," << int{got.b};
+    }
   }
 }
 
