@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ddi/builders.h"
@@ -837,6 +838,17 @@ void ApplyPrivateFields(const JobSpec& job, const PrivateFieldResolver& resolver
     }
     std::memcpy(record.data() + place->offset, bytes.data(), bytes.size());
   }
+}
+
+std::function<bool(Page& page)> WithFirstPageRead(std::function<bool(Page& page)> next) {
+  auto first = std::make_shared<std::optional<Page>>(Page{});
+  if (!next(**first)) return {};
+  return [first, next = std::move(next)](Page& page) {
+    if (!first->has_value()) return next(page);
+    page = std::move(**first);
+    first->reset();
+    return true;
+  };
 }
 
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,

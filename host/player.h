@@ -70,6 +70,10 @@ struct PlayOptions {
   SpoolSink sink;
   std::function<void(size_t page)> pageSent;
 };
+// The pages `next` gives, the first read ahead of the job: empty (no function) when there is
+// none, so that a job is started only for a page there is.
+std::function<bool(Page& page)> WithFirstPageRead(std::function<bool(Page& page)> next);
+
 JobOutput PlayJob(const JobSpec& job, const std::string& modulePath,
                   const PrivateFieldResolver& resolver = {}, const PlayOptions& options = {});
 

@@ -164,19 +164,10 @@ int Run(int argc, char** argv) {
   const auto play = [&](const vq::host::JobSpec& job,
                         const std::function<bool(vq::host::Page&)>& next) {
     // A job is started only for a page there is; the first is read before the job begins.
-    vq::host::Page first;
-    if (!next(first)) return;
-    bool firstGiven = false;
     vq::host::PlayOptions options;
+    options.pages = vq::host::WithFirstPageRead(next);
+    if (!options.pages) return;
     options.traceData = options.keepTrace = false;
-    options.pages = [&](vq::host::Page& page) {
-      if (!firstGiven) {
-        firstGiven = true;
-        page = std::move(first);
-        return true;
-      }
-      return next(page);
-    };
     options.sink = [](const std::uint8_t* data, size_t length) {
       if (!WriteAll(STDOUT_FILENO, data, length)) {
         throw vq::cups::FilterError(std::string("the printer's bytes cannot be written: ") +

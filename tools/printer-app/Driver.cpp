@@ -589,16 +589,9 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
     // fault still make whole jobs.
     for (host::JobSpec spec; pdf.NextJob(spec);) {
       if (papplJobIsCanceled(job)) return true;
-      host::Page first;
-      if (!pdf.NextPage(first)) break;
-      bool firstGiven = false;
-      const auto pages = [&](host::Page& page) {
-        if (papplJobIsCanceled(job)) return false;
-        if (firstGiven) return pdf.NextPage(page);
-        firstGiven = true;
-        page = std::move(first);
-        return true;
-      };
+      const auto pages = host::WithFirstPageRead(
+          [&](host::Page& page) { return !papplJobIsCanceled(job) && pdf.NextPage(page); });
+      if (!pages) break;
       std::string fault;
       if (!PlayAndSend(job, spec, device, fault, pages,
                        [job](size_t) { papplJobSetImpressionsCompleted(job, 1); })) {
