@@ -104,6 +104,7 @@ bool StandardVariable(HostDevice* device, DWORD index, PVOID buffer, DWORD size,
 INT MoveCursor(HostDevice* device, INT position, DWORD flags, char axis, DWORD sendFlag) {
   if (device == nullptr) return 0;
   if ((flags & sendFlag) != 0) {
+    BeforePluginOutput(device);
     const POINTL& origin = device->job().description.cursorOrigin;
     const long long printer =
         static_cast<long long>(position) - (axis == 'X' ? origin.x : origin.y);
@@ -116,6 +117,7 @@ INT MoveCursor(HostDevice* device, INT position, DWORD flags, char axis, DWORD s
 DWORD ProcsWriteSpoolBuf(PDEVOBJ devobj, PVOID buffer, DWORD size) {
   HostDevice* device = HostDevice::FromDevobj(devobj);
   if (device == nullptr || (buffer == nullptr && size != 0)) return 0;
+  BeforePluginOutput(device);
   device->spool().Append(SpoolRoute::ProcsWrite, buffer, size);
   return size;
 }
@@ -181,6 +183,7 @@ class DriverServices final : public IPrintOemDriverUni {
     HostDevice* device = HostDevice::FromDevobj(devobj);
     if (result != nullptr) *result = 0;
     if (device == nullptr || (buffer == nullptr && size != 0)) return E_FAIL;
+    BeforePluginOutput(device);
     device->spool().Append(SpoolRoute::ServiceWrite, buffer, size);
     if (result != nullptr) *result = size;
     return S_OK;

@@ -42,6 +42,13 @@ struct PageRender {
   // The device's halftone and palette as the page started.
   HostDevice::HalftonePatternData halftone;
   std::vector<ULONG> palette;
+  // Off a vector page, the characters of downloaded fonts printed since the surface last went
+  // out wait for it, with the rectangles their glyphs may cover: what the host drew before them
+  // goes out first, and what it draws after them clear of those rectangles joins the surface,
+  // where its white covers what it lies on (a block of its own over paper already printed could
+  // only add black). A call that may paint where waiting characters lie sends them first.
+  std::string heldText;
+  std::vector<RECTL> heldBoxes;
 };
 std::map<const HostDevice*, PageRender>& Renders() {
   static std::map<const HostDevice*, PageRender> renders;
@@ -146,8 +153,25 @@ const PrinterGraphicsState& PrinterStateNow(HostDevice* device) {
       device->spool().sent());
 }
 
+// The characters waiting for the surface, in black as the host's raster prints it.
+void SendHeldText(HostDevice* device, PageRender& page) {
+  page.heldBoxes.clear();
+  if (page.heldText.empty()) return;
+  const PrinterGraphicsState state = PrinterStateNow(device);
+  std::string out = render::SolidBlackBegin(page.spec && page.spec->colour) + page.heldText +
+                    render::SolidBlackEnd(state);
+  page.heldText.clear();
+  if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
+  device->spool().Append(SpoolRoute::Host, out.data(), out.size());
+  // The characters leave the state as they found it.
+  device->printerState().Skip(device->spool().size());
+}
+
 void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
-  if (page.surface == nullptr) return;
+  if (page.surface == nullptr) {
+    SendHeldText(device, page);
+    return;
+  }
   const PrinterGraphicsState state = PrinterStateNow(device);
   const RECTL area = page.surface->TakeDrawnArea();
   if (PageImagesWanted() != nullptr)
@@ -159,6 +183,46 @@ void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
   // What went out stays on the paper; the surface starts white again so that a later call
   // never sends it a second time over what the plug-in drew since.
   if (page.vectorPage || clear) page.surface->Clear(area);
+  SendHeldText(device, page);
+}
+
+// Where a call may paint: its own rectangle cut to its clip's bounds.
+RECTL ClippedReach(CLIPOBJ* clip, const RECTL& own) {
+  const RECTL ordered = render::Ordered(own);
+  if (clip == nullptr || clip->iDComplexity == DC_TRIVIAL) return ordered;
+  return render::Intersect(ordered, render::Ordered(clip->rclBounds));
+}
+constexpr RECTL kEverywhere{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+RECTL ReachOf(const RECTL* rect) { return rect != nullptr ? *rect : kEverywhere; }
+// The parallelogram of a PlgBlt's three corners (28.4 fixed point), whole pixels round it.
+RECTL ParallelogramReach(const POINTFIX* points) {
+  if (points == nullptr) return kEverywhere;
+  const long long xs[] = {points[0].x, points[1].x, points[2].x,
+                          static_cast<long long>(points[1].x) + points[2].x - points[0].x};
+  const long long ys[] = {points[0].y, points[1].y, points[2].y,
+                          static_cast<long long>(points[1].y) + points[2].y - points[0].y};
+  const auto pixel = [](long long fix, bool up) {
+    return static_cast<LONG>(
+        std::clamp((up ? fix + 15 : fix) / 16 + (up ? 1 : -1), -(1ll << 30), 1ll << 30));
+  };
+  return {pixel(*std::min_element(xs, xs + 4), false), pixel(*std::min_element(ys, ys + 4), false),
+          pixel(*std::max_element(xs, xs + 4), true), pixel(*std::max_element(ys, ys + 4), true)};
+}
+
+// Before a host call paints: the characters waiting where it may paint go out first, with what
+// was drawn before them, so that the call lies over them. `reach` is asked only while characters
+// wait.
+template <typename Reach>
+void BeforeDrawing(HostDevice* device, PageRender& page, Reach reach) {
+  if (page.heldBoxes.empty()) return;
+  const RECTL area = reach();
+  if (render::IsEmpty(area)) return;
+  for (const RECTL& box : page.heldBoxes) {
+    if (!render::IsEmpty(render::Intersect(box, area))) {
+      SendDrawn(device, page, true);
+      return;
+    }
+  }
 }
 
 // The page a host drawing call draws on, started when the device has none, traced unless
@@ -174,11 +238,14 @@ PageRender* RenderOf(SURFOBJ* surface, const char* name, HostDevice** device) {
   return found->second.spec ? &found->second : nullptr;
 }
 
-// The surface a host drawing call draws on, traced unless `name` is null; null when the device
-// has no page.
-render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device) {
+// The surface a host drawing call draws on, traced unless `name` is null, once the characters
+// waiting where the call may paint (`reach`) went out; null when the device has no page.
+template <typename Reach>
+render::PageSurface* Drawing(SURFOBJ* surface, const char* name, HostDevice** device, Reach reach) {
   PageRender* page = RenderOf(surface, name, device);
-  return page != nullptr ? SurfaceOf(*device, *page) : nullptr;
+  if (page == nullptr) return nullptr;
+  BeforeDrawing(*device, *page, reach);
+  return SurfaceOf(*device, *page);
 }
 
 // A device whose page is empty: nothing of any call lies on it.
@@ -265,21 +332,46 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
     return surface != nullptr && render::TextOut(*surface, glyphs, font, clip, extraRects,
                                                  opaqueRect, fore, back, origin, mix);
   };
+  // What the string's pieces may cover: the text's background box (grown by a quarter of its
+  // height for glyphs that reach past it), the opaque rectangle, the extra rectangles.
+  const auto textReach = [&] {
+    const RECTL box = render::Ordered(text->rclBkGround);
+    const LONG grow = (box.bottom - box.top) / 4 + 2;
+    return ClippedReach(clip,
+                        {box.left - grow, box.top - grow, box.right + grow, box.bottom + grow});
+  };
+  const auto extraReach = [&] {
+    RECTL area{0, 0, 0, 0};
+    for (int i = 0; extra != nullptr && i < 64 && !render::IsEmpty(render::Ordered(extra[i])); ++i)
+      area = render::Union(area, render::Ordered(extra[i]));
+    return ClippedReach(clip, area);
+  };
   std::string why;
   if (!MayDownload(device, page, colourSet, text, clip, fore, mix, &why)) {
     if (!why.empty()) device->trace().Add("host text drawn as graphics: " + why);
+    BeforeDrawing(device, page, [&] {
+      RECTL area = text != nullptr ? textReach() : RECTL{0, 0, 0, 0};
+      if (opaque != nullptr) area = render::Union(area, ClippedReach(clip, *opaque));
+      return render::Union(area, extraReach());
+    });
     return draw(text, extra, opaque);
   }
   // The plug-in that hands the host its text has drawn the rectangles itself, and a raster
   // block between its colour and the characters would take the colour away.
   const bool rectangles = !(colourSet && page.vectorPage);
-  if (rectangles && opaque != nullptr && !draw(nullptr, nullptr, opaque)) return false;
-  // What the host drew before goes out first, so that the characters lie over it.
-  SendDrawn(device, page, true);
+  // Off a vector page the characters wait for the surface (PageRender::heldText); on one, what
+  // the host drew before goes out first, so that the characters lie over it.
+  const bool hold = !page.vectorPage;
+  if (rectangles && opaque != nullptr) {
+    if (hold) BeforeDrawing(device, page, [&] { return ClippedReach(clip, *opaque); });
+    if (!draw(nullptr, nullptr, opaque)) return false;
+  }
+  if (!hold) SendDrawn(device, page, true);
   const fonts::PrintPlacement placement{
       device->gdiInfo().ulLogPixelsX > 0 ? static_cast<LONG>(device->gdiInfo().ulLogPixelsX) : 600,
       device->job().description.cursorOrigin};
   std::string out;
+  std::vector<RECTL> inked;  // where the characters' pixels may lie
   bool printed = false;
   // With device fonts substituted, a face the description gives a device font for prints in
   // it where the device font can carry the string; anything else is downloaded.
@@ -305,9 +397,11 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
         Downloads()
             .try_emplace(device, static_cast<size_t>(device->job().description.fontMemory))
             .first->second;
-    printed = downloads.Print(text, font, placement, &out, &why);
+    printed = downloads.Print(text, font, placement, &out, &why, &inked);
   }
-  if (!out.empty()) {
+  if (!out.empty() && hold) {
+    page.heldText += out;
+  } else if (!out.empty()) {
     // Off a vector page the characters print in black, chosen as the host's raster does.
     const PrinterGraphicsState state = PrinterStateNow(device);
     if (!(colourSet && page.vectorPage)) {
@@ -320,9 +414,19 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
   }
   if (!printed) {
     device->trace().Add("host text drawn as graphics: " + why);
+    BeforeDrawing(device, page, textReach);
     if (!draw(text, nullptr, nullptr)) return false;
   }
-  return !rectangles || extra == nullptr || draw(nullptr, extra, nullptr);
+  // The string's own extra rectangles lie under its characters rather than over them: both
+  // are black.
+  if (rectangles && extra != nullptr) {
+    BeforeDrawing(device, page, extraReach);
+    if (!draw(nullptr, extra, nullptr)) return false;
+  }
+  // The characters wait with where their pixels may lie (a device font's: the whole string's).
+  if (printed && hold && inked.empty()) inked.push_back(textReach());
+  if (printed && hold) page.heldBoxes.insert(page.heldBoxes.end(), inked.begin(), inked.end());
+  return true;
 }
 
 // A host text call: nothing of it lies on an empty page.
@@ -336,17 +440,20 @@ BOOL HostTextCall(SURFOBJ* surface, const char* name, bool colourSet, STROBJ* te
                                 back, origin, mix));
 }
 
-#define VQ_HOST_DRAW(surfaceArg, name, call)                      \
-  HostDevice* device = nullptr;                                   \
-  render::PageSurface* page = Drawing(surfaceArg, name, &device); \
-  if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;   \
+// A host drawing call: `reach` is where it may paint (asked only while characters wait).
+#define VQ_HOST_DRAW(surfaceArg, name, reach, call)                                      \
+  HostDevice* device = nullptr;                                                          \
+  render::PageSurface* page = Drawing(surfaceArg, name, &device, [&] { return reach; }); \
+  if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;                          \
   return Drawn(device, call)
 
 // The host realizes brushes for its own drawing: the pattern in the surface's pixels.
 BOOL RealizeBrush(BRUSHOBJ* brush, SURFOBJ* target, SURFOBJ* pattern, SURFOBJ*, XLATEOBJ* xlate,
                   ULONG) {
   HostDevice* device = nullptr;
-  render::PageSurface* page = Drawing(target, "DrvRealizeBrush", &device);
+  render::PageSurface* page = Drawing(target, "DrvRealizeBrush", &device, [] {
+    return RECTL{0, 0, 0, 0};
+  });
   if (page == nullptr) return EmptyPage(device) ? TRUE : FALSE;
   if (brush == nullptr) return FALSE;
   render::RealizedBrush realized;
@@ -366,47 +473,48 @@ ULONG DitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) {
 }
 BOOL CopyBits(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
               POINTL* from) {
-  VQ_HOST_DRAW(dest, "DrvCopyBits", render::CopyBits(*page, source, clip, xlate, target, from));
+  VQ_HOST_DRAW(dest, "DrvCopyBits", ClippedReach(clip, ReachOf(target)),
+               render::CopyBits(*page, source, clip, xlate, target, from));
 }
 BOOL BitBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
             RECTL* rect, POINTL* from, POINTL* maskPoint, BRUSHOBJ* brush, POINTL* origin,
             ROP4 rop) {
   VQ_HOST_DRAW(
-      target, "DrvBitBlt",
+      target, "DrvBitBlt", ClippedReach(clip, ReachOf(rect)),
       render::BitBlt(*page, source, mask, clip, xlate, rect, from, maskPoint, brush, origin, rop));
 }
 BOOL StretchBlt(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                 COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint,
                 ULONG mode) {
   VQ_HOST_DRAW(
-      dest, "DrvStretchBlt",
+      dest, "DrvStretchBlt", ClippedReach(clip, ReachOf(target)),
       render::StretchBlt(*page, source, mask, clip, xlate, target, sourceRect, maskPoint, mode));
 }
 BOOL StretchBltROP(SURFOBJ* dest, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
                    COLORADJUST*, POINTL*, RECTL* target, RECTL* sourceRect, POINTL* maskPoint,
                    ULONG mode, BRUSHOBJ* brush, DWORD rop) {
-  VQ_HOST_DRAW(dest, "DrvStretchBltROP",
+  VQ_HOST_DRAW(dest, "DrvStretchBltROP", ClippedReach(clip, ReachOf(target)),
                render::StretchBltROP(*page, source, mask, clip, xlate, target, sourceRect,
                                      maskPoint, brush, nullptr, rop, mode));
 }
 BOOL PlgBlt(SURFOBJ* target, SURFOBJ* source, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ* xlate,
             COLORADJUST*, POINTL*, POINTFIX* points, RECTL* sourceRect, POINTL* maskPoint, ULONG) {
-  VQ_HOST_DRAW(target, "DrvPlgBlt",
+  VQ_HOST_DRAW(target, "DrvPlgBlt", ClippedReach(clip, ParallelogramReach(points)),
                render::PlgBlt(*page, source, mask, clip, xlate, points, sourceRect, maskPoint));
 }
 BOOL TransparentBlt(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
                     RECTL* sourceRect, ULONG colour, ULONG) {
-  VQ_HOST_DRAW(dest, "DrvTransparentBlt",
+  VQ_HOST_DRAW(dest, "DrvTransparentBlt", ClippedReach(clip, ReachOf(target)),
                render::TransparentBlt(*page, source, clip, xlate, target, sourceRect, colour));
 }
 BOOL AlphaBlend(SURFOBJ* dest, SURFOBJ* source, CLIPOBJ* clip, XLATEOBJ* xlate, RECTL* target,
                 RECTL* sourceRect, BLENDOBJ* blend) {
-  VQ_HOST_DRAW(dest, "DrvAlphaBlend",
+  VQ_HOST_DRAW(dest, "DrvAlphaBlend", ClippedReach(clip, ReachOf(target)),
                render::AlphaBlend(*page, source, clip, xlate, target, sourceRect, blend));
 }
 BOOL GradientFill(SURFOBJ* dest, CLIPOBJ* clip, XLATEOBJ*, TRIVERTEX* vertices, ULONG count,
-                  PVOID mesh, ULONG meshCount, RECTL*, POINTL*, ULONG mode) {
-  VQ_HOST_DRAW(dest, "DrvGradientFill",
+                  PVOID mesh, ULONG meshCount, RECTL* extents, POINTL*, ULONG mode) {
+  VQ_HOST_DRAW(dest, "DrvGradientFill", ClippedReach(clip, ReachOf(extents)),
                render::GradientFill(*page, clip, vertices, count, mesh, meshCount, mode));
 }
 BOOL TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL* extra,
@@ -417,27 +525,35 @@ BOOL TextOut(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, RECTL
 BOOL StrokePath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                 BRUSHOBJ* brush, POINTL* origin, LINEATTRS* line, MIX mix) {
   VQ_HOST_DRAW(surface, "DrvStrokePath",
+               ClippedReach(clip, render::PathReach(path, transform, line)),
                render::StrokePath(*page, path, clip, transform, brush, origin, line, mix));
 }
 BOOL FillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* origin,
               MIX mix, FLONG options) {
   VQ_HOST_DRAW(surface, "DrvFillPath",
+               ClippedReach(clip, render::PathReach(path, nullptr, nullptr)),
                render::FillPath(*page, path, clip, brush, origin, mix, options));
 }
 BOOL StrokeAndFillPath(SURFOBJ* surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                        BRUSHOBJ* stroke, LINEATTRS* line, BRUSHOBJ* fill, POINTL* origin, MIX mix,
                        FLONG options) {
   VQ_HOST_DRAW(surface, "DrvStrokeAndFillPath",
+               ClippedReach(clip, render::PathReach(path, transform, line)),
                render::StrokeAndFillPath(*page, path, clip, transform, stroke, line, fill, origin,
                                          mix, options));
 }
 BOOL Paint(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, POINTL* origin, MIX mix) {
-  VQ_HOST_DRAW(surface, "DrvPaint", render::Paint(*page, clip, brush, origin, mix));
+  VQ_HOST_DRAW(surface, "DrvPaint", ClippedReach(clip, kEverywhere),
+               render::Paint(*page, clip, brush, origin, mix));
 }
 BOOL LineTo(SURFOBJ* surface, CLIPOBJ* clip, BRUSHOBJ* brush, LONG x1, LONG y1, LONG x2, LONG y2,
             RECTL* bounds, MIX mix) {
-  VQ_HOST_DRAW(surface, "DrvLineTo",
-               render::LineTo(*page, clip, brush, x1, y1, x2, y2, bounds, mix));
+  VQ_HOST_DRAW(
+      surface, "DrvLineTo",
+      ClippedReach(clip, bounds != nullptr ? *bounds
+                                           : RECTL{std::min(x1, x2) - 1, std::min(y1, y2) - 1,
+                                                   std::max(x1, x2) + 2, std::max(y1, y2) + 2}),
+      render::LineTo(*page, clip, brush, x1, y1, x2, y2, bounds, mix));
 }
 
 // The page and document functions write the printer description's command sequences with the
@@ -622,6 +738,12 @@ PFN HostFunction(ULONG index) {
 }
 
 #undef VQ_HOST_DRAW
+
+void BeforePluginOutput(HostDevice* device) {
+  const auto found = Renders().find(device);
+  if (found != Renders().end() && !found->second.heldBoxes.empty())
+    SendDrawn(device, found->second, true);
+}
 
 void ForgetRender(const HostDevice* device) {
   Renders().erase(device);

@@ -27,6 +27,11 @@ BOOL DrawHostText(SURFOBJ* surface, STROBJ* text, FONTOBJ* font, CLIPOBJ* clip, 
                   MIX mix);
 
 class HostDevice;
+// Before the plug-in writes to the stream: characters of downloaded fonts the host holds back
+// for the page's stacking go out (with what the host drew before them), so that what the
+// plug-in writes lies over them and finds the printer's cursor where the plug-in put it.
+void BeforePluginOutput(HostDevice* device);
+
 // Drops the page the host was drawing for the device, unsent. A device that goes away in the
 // middle of a page (a job stopped by a call it cannot make) calls this, so that a later device
 // at the same address never draws on that page nor reads the stream from where it ended.

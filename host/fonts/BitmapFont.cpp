@@ -172,7 +172,7 @@ bool BitmapCharacterCommand(const UprightBitmap& bitmap, std::int32_t quarterDot
 }
 
 bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint32_t code,
-                            std::string* out, std::int32_t* quarterDots) {
+                            std::string* out, std::int32_t* quarterDots, RECTL* box) {
   HGLYPH handle = glyph;
   PVOID data = nullptr;
   if (FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &handle, &data) != 1 || data == nullptr)
@@ -186,8 +186,10 @@ bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint
   }
   *quarterDots = static_cast<std::int32_t>(std::lround(glyphData->fxD / 4.0));
   // The printer turns the characters with its print direction: they go upright.
-  return BitmapCharacterCommand(Upright(*bits, quarters), *quarterDots, code, BitmapClass::Smaller,
-                                out);
+  const UprightBitmap upright = Upright(*bits, quarters);
+  *box = {upright.origin.x, upright.origin.y, upright.origin.x + upright.size.cx,
+          upright.origin.y + upright.size.cy};
+  return BitmapCharacterCommand(upright, *quarterDots, code, BitmapClass::Smaller, out);
 }
 
 }  // namespace vq::host::fonts

@@ -48,8 +48,9 @@ bool BitmapCharacterCommand(const UprightBitmap& bitmap, std::int32_t quarterDot
 // for download, and the glyph's advance in quarter dots; false when the glyph cannot be had or
 // its bitmap is too large for the character descriptor or one command. The font object's
 // glyphs are turned by `quarters` quarter turns; the character stands upright, in the shorter
-// of classes 1 and 2.
+// of classes 1 and 2. `box` takes the upright character's pixels from the glyph's position
+// (y downward).
 bool BitmapCharacterCommand(FONTOBJ* font, HGLYPH glyph, int quarters, std::uint32_t code,
-                            std::string* out, std::int32_t* quarterDots);
+                            std::string* out, std::int32_t* quarterDots, RECTL* box);
 
 }  // namespace vq::host::fonts

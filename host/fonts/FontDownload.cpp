@@ -232,12 +232,17 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
   }
   std::string command;
   std::int32_t quarterDots = 0;
-  if (face.bitmap ? !BitmapCharacterCommand(font, glyph, quarters, assigned, &command, &quarterDots)
-                  : !face.font.CharacterCommand(assigned, glyph, &command)) {
+  RECTL box{0, 0, 0, 0};
+  if (face.bitmap
+          ? !BitmapCharacterCommand(font, glyph, quarters, assigned, &command, &quarterDots, &box)
+          : !face.font.CharacterCommand(assigned, glyph, &command)) {
     *why = "a glyph is too large for a soft font";
     return false;
   }
-  if (face.bitmap) face.advances[glyph] = quarterDots;
+  if (face.bitmap) {
+    face.advances[glyph] = quarterDots;
+    face.boxes[glyph] = box;
+  }
   if (!send(command)) return false;
   bank.used[assigned] = true;
   bank.codes.emplace(glyph, assigned);
@@ -247,7 +252,7 @@ bool FontDownloads::Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32
 }
 
 bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement,
-                          std::string* out, std::string* why) {
+                          std::string* out, std::string* why, std::vector<RECTL>* inked) {
   FontObjectFacts facts;
   if (text == nullptr || !QueryFontObject(font, &facts)) {
     *why = "the font is not one the platform can read";
@@ -355,7 +360,64 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
     pen += (face->bitmap ? face->advances[glyphs[i].hg] : face->font.Advance(glyphs[i].hg)) * scale;
   }
   if (turned) *out += "\x1b&a0P";
+  if (inked != nullptr) AddInked(*face, glyphs, quarters, scale, inked);
   return true;
+}
+
+void FontDownloads::AddInked(const Face& face, const std::vector<GLYPHPOS>& glyphs, int quarters,
+                             double scale, std::vector<RECTL>* inked) const {
+  // A point (u, v) of the upright character (v downward) lies at its turn on the page, as the
+  // print direction turns it.
+  const auto turn = [quarters](double u, double v) -> std::pair<double, double> {
+    switch (quarters & 3) {
+      case 1:
+        return {v, -u};
+      case 2:
+        return {-u, -v};
+      case 3:
+        return {-v, u};
+      default:
+        return {u, v};
+    }
+  };
+  static constexpr double kFar = 1 << 30;
+  RECTL run{0, 0, 0, 0};
+  const GLYPHPOS* before = nullptr;
+  for (const GLYPHPOS& glyph : glyphs) {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (face.bitmap) {
+      const auto found = face.boxes.find(glyph.hg);
+      if (found == face.boxes.end()) continue;
+      left = found->second.left, top = found->second.top;
+      right = found->second.right, bottom = found->second.bottom;
+    } else {
+      std::int16_t box[4];
+      if (!face.font.Box(glyph.hg, box)) continue;
+      left = box[0] * scale, right = box[2] * scale;
+      top = -box[3] * scale, bottom = -box[1] * scale;
+    }
+    double x0 = kFar, y0 = kFar, x1 = -kFar, y1 = -kFar;
+    for (const double u : {left, right}) {
+      for (const double v : {top, bottom}) {
+        const auto [x, y] = turn(u, v);
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    // Two pixels round it for the printer's rounding; the box stays within the plane's reach.
+    const auto at = [](double value) { return static_cast<LONG>(std::clamp(value, -kFar, kFar)); };
+    const RECTL ink{at(std::floor(glyph.ptl.x + x0) - 2), at(std::floor(glyph.ptl.y + y0) - 2),
+                    at(std::ceil(glyph.ptl.x + x1) + 2), at(std::ceil(glyph.ptl.y + y1) + 2)};
+    const bool sameLine = before != nullptr && (quarters % 2 == 0 ? before->ptl.y == glyph.ptl.y
+                                                                  : before->ptl.x == glyph.ptl.x);
+    if (!sameLine && run.right > run.left) inked->push_back(run);
+    run = sameLine && run.right > run.left
+              ? RECTL{std::min(run.left, ink.left), std::min(run.top, ink.top),
+                      std::max(run.right, ink.right), std::max(run.bottom, ink.bottom)}
+              : ink;
+    before = &glyph;
+  }
+  if (run.right > run.left) inked->push_back(run);
 }
 
 std::string FontDownloads::DeleteAll() {

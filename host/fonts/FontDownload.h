@@ -9,9 +9,9 @@
 // A glyph goes under its character's Windows Latin 1 code, so that the stream reads as the
 // text; glyphs whose character has none (or is not known) go in soft fonts of glyph codes
 // (kSymbolSetGlyphs). Fonts get IDs from kFirstFontId on; a font whose glyphs fill its
-// character codes goes on in another soft font under the next ID. The printer's font memory is a budget: a download that
-// would pass it first deletes the least recently used fonts (sent again when a later string
-// needs them). Every font downloaded is deleted at the job's end.
+// character codes goes on in another soft font under the next ID. The printer's font memory is a
+// budget: a download that would pass it first deletes the least recently used fonts (sent again
+// when a later string needs them). Every font downloaded is deleted at the job's end.
 #pragma once
 
 #include <cstdint>
@@ -54,9 +54,11 @@ class FontDownloads {
   // Appends to `out` the PCL that downloads what the string needs and prints it, and answers
   // true; or answers false with the reason, appending nothing, when the string cannot print
   // as a downloaded font (the font cannot be read, the text is turned other than by quarter turns,
-  // a glyph is too large, the font alone is over the budget, ...).
+  // a glyph is too large, the font alone is over the budget, ...). With `inked`, the
+  // rectangles the characters' pixels may cover are added to it, in the string's device pixels,
+  // one for each run of glyphs on a line.
   bool Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& placement, std::string* out,
-             std::string* why);
+             std::string* why, std::vector<RECTL>* inked = nullptr);
   // The commands that delete every font downloaded; the downloads are forgotten.
   std::string DeleteAll();
 
@@ -80,6 +82,7 @@ class FontDownloads {
     TrueTypeFont font;                               // an outline font's tables
     LONG emPixels = 0;                               // a bitmap font's size
     std::map<std::uint32_t, std::int32_t> advances;  // a bitmap font's, in quarter dots
+    std::map<std::uint32_t, RECTL> boxes;  // a bitmap font's characters, upright, y downward
     std::vector<SoftFont> banks;
   };
 
@@ -93,6 +96,9 @@ class FontDownloads {
   // the font object's glyphs are turned by.
   bool Place(Face& face, FONTOBJ* font, std::uint32_t glyph, char32_t character, int quarters,
              size_t* bank, std::uint32_t* code, std::string* out, std::string* why);
+  // The page rectangles of the glyphs' characters, a run of them on one line at a time.
+  void AddInked(const Face& face, const std::vector<GLYPHPOS>& glyphs, int quarters, double scale,
+                std::vector<RECTL>* inked) const;
   // Chooses the font that characters download to, unless it is chosen already.
   void SelectTarget(std::uint32_t id, std::string* out);
 

@@ -129,6 +129,13 @@ std::optional<std::span<const std::uint8_t>> TrueTypeFont::Outline(std::uint32_t
                                                       loca_[glyph + 1] - loca_[glyph]);
 }
 
+bool TrueTypeFont::Box(std::uint32_t glyph, std::int16_t box[4]) const {
+  const auto outline = Outline(glyph);
+  if (!outline || outline->size() < 10) return false;
+  for (int i = 0; i < 4; ++i) box[i] = static_cast<std::int16_t>(Be16(*outline, 2 + 2 * i));
+  return true;
+}
+
 bool TrueTypeFont::Components(std::uint32_t glyph, std::vector<std::uint32_t>* components) const {
   std::set<std::uint32_t> seen{glyph};
   std::vector<std::pair<std::uint32_t, int>> pending{{glyph, 0}};

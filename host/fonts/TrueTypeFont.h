@@ -45,6 +45,9 @@ class TrueTypeFont {
   // A glyph's outline data; none for a glyph the font does not have or whose data lies
   // outside "glyf". An empty glyph (a space) has no bytes.
   std::optional<std::span<const std::uint8_t>> Outline(std::uint32_t glyph) const;
+  // A glyph's box from its outline's header, in font units (y upward): left, bottom, right,
+  // top; false for a glyph without an outline (a space) or not in the font.
+  bool Box(std::uint32_t glyph, std::int16_t box[4]) const;
   // The glyphs a composite glyph is made of, at any depth (the glyph itself excluded); false
   // when its component records do not hold together.
   bool Components(std::uint32_t glyph, std::vector<std::uint32_t>* components) const;

@@ -16,11 +16,6 @@
 namespace vq::host::render {
 namespace {
 
-RECTL Ordered(const RECTL& r) {
-  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-          std::max(r.top, r.bottom)};
-}
-
 // How a target rectangle maps back onto a source rectangle, axis by axis: each target pixel
 // shows the source pixel nearest its centre, and covers a run of source pixels (with partial
 // ones at its ends) that a box filter averages.

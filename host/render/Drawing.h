@@ -18,6 +18,9 @@ bool StrokePath(PageSurface& surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* tr
 bool StrokeAndFillPath(PageSurface& surface, PATHOBJ* path, CLIPOBJ* clip, XFORMOBJ* transform,
                        BRUSHOBJ* strokeBrush, const LINEATTRS* line, BRUSHOBJ* fillBrush,
                        const POINTL* brushOrigin, MIX mix, FLONG options);
+// The page rectangle a path's fill (without a line) or its stroke can paint, before any clip;
+// the largest rectangle when the path or the line cannot be read.
+RECTL PathReach(PATHOBJ* path, XFORMOBJ* transform, const LINEATTRS* line);
 bool Paint(PageSurface& surface, CLIPOBJ* clip, BRUSHOBJ* brush, const POINTL* brushOrigin,
            MIX mix);
 // A one-pixel cosmetic line from (x1, y1) to (x2, y2), its last pixel left out.

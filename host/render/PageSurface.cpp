@@ -20,6 +20,11 @@ RECTL Union(const RECTL& a, const RECTL& b) {
           std::max(a.bottom, b.bottom)};
 }
 
+RECTL Ordered(const RECTL& r) {
+  return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+          std::max(r.top, r.bottom)};
+}
+
 std::unique_ptr<PageSurface> PageSurface::Create(const SurfaceSpec& spec, std::string* error) {
   if (!Check(spec, error)) return nullptr;
   std::unique_ptr<PageSurface> surface(new PageSurface(spec));

@@ -130,5 +130,7 @@ inline LONG BandRows(LONG height, int bands) {
 inline bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 RECTL Intersect(const RECTL& a, const RECTL& b);
 RECTL Union(const RECTL& a, const RECTL& b);
+// The rectangle with its corners in order (an inverted target names the same pixels).
+RECTL Ordered(const RECTL& r);
 
 }  // namespace vq::host::render

@@ -322,6 +322,20 @@ bool StrokeOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip, 
 
 }  // namespace
 
+RECTL PathReach(PATHOBJ* path, XFORMOBJ* transform, const LINEATTRS* line) {
+  static constexpr double kFar = 1 << 30;
+  constexpr RECTL kEverywhere{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+  Outline outline;
+  if (!ReadOutline(path, &outline)) return kEverywhere;
+  if (outline.figures.empty()) return {0, 0, 0, 0};
+  Pen pen;
+  if (line != nullptr && !MakePen(line, transform, &pen)) return kEverywhere;
+  const double margin = line != nullptr ? pen.reach : 1;
+  const auto to = [](double v) { return static_cast<LONG>(std::clamp(v, -kFar, kFar)); };
+  return {to(std::floor(outline.minX - margin)), to(std::floor(outline.minY - margin)),
+          to(std::ceil(outline.maxX + margin) + 1), to(std::ceil(outline.maxY + margin) + 1)};
+}
+
 bool FillPath(PageSurface& surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
               const POINTL* brushOrigin, MIX mix, FLONG options) {
   Outline outline;

@@ -226,6 +226,69 @@ TEST(DownloadedText, PrintsInBlackAfterTheHostsRaster) {
   }
 }
 
+// Off a vector page the characters wait for the host's raster: what the host draws after a
+// string composes with what it drew before, so a white fill over a black one leaves white paper
+// (a block of its own, sent after the characters, could only add black); a drawing that reaches
+// the characters sends them first, so that it lies over them.
+TEST(DownloadedText, DrawingAfterTextComposesWithTheRasterBeforeIt) {
+  VQ_REQUIRE_INTERPRETER();
+  const std::string black =
+      R"({"call": "FillPath", "path": "M100 100 H700 V500 H100 Z", "brush": "#000000"})";
+  const std::string white =
+      R"({"call": "FillPath", "path": "M300 200 H500 V400 H300 Z", "brush": "#ffffff"})";
+  const std::string text = TextCall("apart", "DejaVu Sans", 60, 100, 1200);
+  for (const char* devmode : {kMonochrome, R"("dmColor": 2)"}) {
+    SCOPED_TRACE(devmode);
+    const std::string description =
+        std::string(devmode) == kMonochrome ? "" : R"("features": {"GraphicsMode": "RASTERMODE"})";
+    const Played played = Play(Job(devmode, {black + ", " + text + ", " + white}, description));
+    EXPECT_EQ(played.trace.find("host text drawn as graphics"), std::string::npos) << played.trace;
+    EXPECT_EQ(Occurrences(played.stream, kFontHeader), 1u);
+    const auto printed = Interpret(played.stream, 300);
+    ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+    EXPECT_EQ(printed.messages, "");
+    const Sheet& sheet = printed.sheets[0];
+    // Sheet pixels at 300 dpi: half the device's, from the paper's edge.
+    const auto onSheet = [](int left, int top, int right, int bottom) {
+      return Box{(left + kMargin) / 2, (top + kMargin) / 2, (right + kMargin) / 2,
+                 (bottom + kMargin) / 2};
+    };
+    const Box hole = onSheet(304, 204, 496, 396);
+    EXPECT_EQ(sheet.Inked(hole), 0) << "the white fill does not cover the black one";
+    const Box frame = onSheet(104, 104, 296, 496);
+    EXPECT_EQ(sheet.Inked(frame), static_cast<long>(frame.Width()) * frame.Height());
+    EXPECT_GT(sheet.Inked(onSheet(100, 1100, 400, 1220)), 200) << "the characters are missing";
+  }
+
+  // A fill over the characters comes after them in the stream; one clear of them joins the
+  // raster sent before them at the page's end.
+  const std::string over =
+      R"({"call": "FillPath", "path": "M100 1180 H200 V1260 H100 Z", "brush": "#000000"})";
+  const std::string clear =
+      R"({"call": "FillPath", "path": "M100 1500 H200 V1560 H100 Z", "brush": "#000000"})";
+  for (const auto& [after, blocks] : {std::pair{over, 2u}, std::pair{clear, 1u}}) {
+    const Played played = Play(Job(kMonochrome, {black + ", " + text + ", " + after}));
+    EXPECT_EQ(Occurrences(played.stream, "\x1b*r1A"), blocks) << after;
+    const size_t characters = played.stream.find("apart");
+    ASSERT_NE(characters, std::string::npos);
+    EXPECT_EQ(played.stream.find("\x1b*r1A", characters) != std::string::npos, blocks == 2u)
+        << after;
+  }
+
+  // What the plug-in writes (an application's pass-through bytes) comes after the characters
+  // and the raster before them, as it came after the string.
+  const Played played = Play(Job(
+      kMonochrome,
+      {black + ", " + text +
+       R"(, {"call": "Escape", "escape": 19, "input": "0b 00 7e 70 61 73 73 65 64 7e 0d 0a 00"})"}));
+  const size_t raster = played.stream.find("\x1b*r1A");
+  const size_t characters = played.stream.find("apart");
+  const size_t passed = played.stream.find("~passed~");
+  ASSERT_NE(passed, std::string::npos);
+  EXPECT_LT(raster, characters);
+  EXPECT_LT(characters, passed);
+}
+
 // A printer whose font memory holds one font at a time: the second font deletes the first,
 // which goes again when a later page needs it, and every page prints its text.
 TEST(DownloadedText, FontsOverTheMemoryAreDeletedAndSentAgain) {
