@@ -49,6 +49,7 @@ struct PageRender {
   // only add black). A call that may paint where waiting characters lie sends them first.
   std::string heldText;
   std::vector<RECTL> heldBoxes;
+  RECTL heldBounds{0, 0, 0, 0};  // all of them
 };
 std::map<const HostDevice*, PageRender>& Renders() {
   static std::map<const HostDevice*, PageRender> renders;
@@ -156,6 +157,7 @@ const PrinterGraphicsState& PrinterStateNow(HostDevice* device) {
 // The characters waiting for the surface, in black as the host's raster prints it.
 void SendHeldText(HostDevice* device, PageRender& page) {
   page.heldBoxes.clear();
+  page.heldBounds = {0, 0, 0, 0};
   if (page.heldText.empty()) return;
   const PrinterGraphicsState state = PrinterStateNow(device);
   std::string out = render::SolidBlackBegin(page.spec && page.spec->colour) + page.heldText +
@@ -216,7 +218,7 @@ template <typename Reach>
 void BeforeDrawing(HostDevice* device, PageRender& page, Reach reach) {
   if (page.heldBoxes.empty()) return;
   const RECTL area = reach();
-  if (render::IsEmpty(area)) return;
+  if (render::IsEmpty(render::Intersect(page.heldBounds, area))) return;
   for (const RECTL& box : page.heldBoxes) {
     if (!render::IsEmpty(render::Intersect(box, area))) {
       SendDrawn(device, page, true);
@@ -425,7 +427,12 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
   }
   // The characters wait with where their pixels may lie (a device font's: the whole string's).
   if (printed && hold && inked.empty()) inked.push_back(textReach());
-  if (printed && hold) page.heldBoxes.insert(page.heldBoxes.end(), inked.begin(), inked.end());
+  if (printed && hold) {
+    for (const RECTL& box : inked) {
+      page.heldBoxes.push_back(box);
+      page.heldBounds = render::Union(page.heldBounds, box);
+    }
+  }
   return true;
 }
 
