@@ -57,19 +57,7 @@ UprightBitmap Upright(const GLYPHBITS& bits, int quarters) {
     upright.rows.assign(rows, rows + stride * static_cast<size_t>(std::max<LONG>(h, 0)));
     return upright;
   }
-  // A point (u, v) of the upright glyph (v downward) lies at `Turn` of it on the page.
-  const auto turn = [quarters](long long u, long long v) -> std::pair<long long, long long> {
-    switch (quarters & 3) {
-      case 1:
-        return {v, -u};
-      case 2:
-        return {-u, -v};
-      case 3:
-        return {-v, u};
-      default:
-        return {u, v};
-    }
-  };
+  const auto turn = [quarters](long long u, long long v) { return TurnedOnPage(u, v, quarters); };
   // The upright box: the page box turned back, which is the page box turned three times more.
   long long left = 0, top = 0, right = 0, bottom = 0;
   bool first = true;

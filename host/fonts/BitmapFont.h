@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddi/objects.h"
@@ -18,6 +19,22 @@ namespace vq::host::fonts {
 // `emPixels` at `dpi`, for the font selected for download.
 std::string BitmapHeaderCommand(const std::string& name, LONG emPixels, LONG dpi,
                                 std::uint16_t symbolSet = kSymbolSetText);
+
+// Where a point (u, v) of an upright character (v downward) lies on the page when the print
+// direction turns it by `quarters` quarter turns (counter-clockwise on paper).
+template <typename T>
+std::pair<T, T> TurnedOnPage(T u, T v, int quarters) {
+  switch (quarters & 3) {
+    case 1:
+      return {v, -u};
+    case 2:
+      return {-u, -v};
+    case 3:
+      return {-v, u};
+    default:
+      return {u, v};
+  }
+}
 
 // A glyph's bitmap turned back by `quarters` quarter turns (counter-clockwise on paper) to
 // stand upright: its rows (top first, (cx + 7) / 8 bytes each) and its top-left pixel's offset

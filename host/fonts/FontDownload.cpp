@@ -366,20 +366,7 @@ bool FontDownloads::Print(STROBJ* text, FONTOBJ* font, const PrintPlacement& pla
 
 void FontDownloads::AddInked(const Face& face, const std::vector<GLYPHPOS>& glyphs, int quarters,
                              double scale, std::vector<RECTL>* inked) const {
-  // A point (u, v) of the upright character (v downward) lies at its turn on the page, as the
-  // print direction turns it.
-  const auto turn = [quarters](double u, double v) -> std::pair<double, double> {
-    switch (quarters & 3) {
-      case 1:
-        return {v, -u};
-      case 2:
-        return {-u, -v};
-      case 3:
-        return {-v, u};
-      default:
-        return {u, v};
-    }
-  };
+  const auto turn = [quarters](double u, double v) { return TurnedOnPage(u, v, quarters); };
   static constexpr double kFar = 1 << 30;
   RECTL run{0, 0, 0, 0};
   const GLYPHPOS* before = nullptr;
