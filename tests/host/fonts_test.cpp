@@ -319,7 +319,8 @@ TEST(DownloadedText, FontsOverTheMemoryAreDeletedAndSentAgain) {
 // The listing of a job's stream shows the download and the text: the font's ID and format,
 // each character as it is added, its selection and the string as text.
 TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
-  const Played played = Play(Job(kMonochrome, {TextCall("Hi, hi!", "DejaVu Sans", 60, 100, 200)}));
+  const std::string said = "Hi, hi! Grüße – 5 €";
+  const Played played = Play(Job(kMonochrome, {TextCall(said, "DejaVu Sans", 60, 100, 200)}));
   const auto& bytes = played.stream;
   const std::string listing = dump::DumpText(
       dump::DumpStream(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -330,14 +331,15 @@ TEST(DownloadedText, TheDumpShowsTheFontAndTheTextReadably) {
         "PCL   ESC(1000X             primary font by ID\n"}) {
     EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
   }
-  // The string's runs (placed anew where the font's advances drift) read as its text.
+  // The string's runs (placed anew where the font's advances drift) read as its text, the
+  // codes from 0x80 as their Windows Latin 1 characters.
   std::string text;
   for (size_t at = listing.find("\nTEXT  \""); at != std::string::npos;
        at = listing.find("\nTEXT  \"", at + 1)) {
     const size_t start = at + 8;
     text += listing.substr(start, listing.find("\"\n", start) - start);
   }
-  EXPECT_EQ(text, "Hi, hi!");
+  EXPECT_EQ(text, said);
   // Each character once: "h" and "i" are not sent again for the second word.
   EXPECT_EQ(Occurrences(listing, "character code: 'i'"), 1u);
 }

@@ -230,6 +230,34 @@ constexpr ValueName kPresentationModes[] = {{0, "following the orientation"},
 constexpr ValueName kPaletteStack[] = {{0, "push palette"}, {1, "pop palette"}};
 // The symbol set (1023X) of a soft font whose character codes stand for glyphs and no character.
 constexpr std::uint16_t kGlyphCodeSymbolSet = 1023 * 32 + ('X' - 64);
+// Windows Latin 1 (19U), the symbol set of soft fonts whose codes are their characters'.
+constexpr std::uint16_t kWindowsLatin1SymbolSet = 19 * 32 + ('U' - 64);
+
+// The characters of Windows Latin 1's codes 0x80 to 0x9f (0: none); from 0xa0 its codes are
+// ISO Latin 1's, the code points of the same number.
+constexpr char16_t kWindowsLatin1High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Text in a Windows Latin 1 font as UTF-8, as AppendEscaped lists it otherwise; a code
+// without a character stays \xNN.
+void AppendWindowsLatin1(std::string& out, const std::uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = p[i];
+    const char16_t c = b >= 0xa0 ? char16_t{b} : b >= 0x80 ? kWindowsLatin1High[b - 0x80] : 0;
+    if (c == 0) {
+      AppendEscaped(out, p + i, 1, true);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+}
 constexpr ValueName kFontFormats[] = {
     {0, "bitmap"}, {15, "TrueType"}, {16, "universal"}, {20, "resolution-specified bitmap"}};
 constexpr ValueName kCharacterClasses[] = {
@@ -544,6 +572,10 @@ class StreamReader {
         std::string codes = "codes";
         for (size_t i = pos_; i < end; ++i) codes += " " + std::to_string(data_[i]);
         Emit(pos_, "TEXT", std::move(codes), "glyphs of font " + std::to_string(*primaryFont_));
+      } else if (PrintsIn(kWindowsLatin1SymbolSet)) {
+        std::string text = "\"";
+        AppendWindowsLatin1(text, data_ + pos_, end - pos_);
+        Emit(pos_, "TEXT", text + "\"");
       } else {
         Emit(pos_, "TEXT", "\"" + Escaped(pos_, end, true) + "\"");
       }
@@ -683,12 +715,18 @@ class StreamReader {
     }
   }
 
-  // Whether the font of this ID was downloaded with codes that stand for glyphs.
-  bool GlyphCodes(long id) const {
-    const auto found = glyphCodeFonts_.find(id);
-    return found != glyphCodeFonts_.end() && found->second;
+  // Whether the font of this ID was downloaded with this symbol set.
+  bool DownloadedIn(long id, std::uint16_t symbolSet) const {
+    const auto found = fontSymbolSets_.find(id);
+    return found != fontSymbolSets_.end() && found->second == symbolSet;
   }
-  bool PrintsGlyphCodes() const { return primaryFont_ && GlyphCodes(*primaryFont_); }
+  bool GlyphCodes(long id) const { return DownloadedIn(id, kGlyphCodeSymbolSet); }
+  // Whether the font chosen for the text was downloaded with this symbol set.
+  bool PrintsIn(std::uint16_t symbolSet) const {
+    return primaryFont_ && DownloadedIn(*primaryFont_, symbolSet);
+  }
+  // Whether the font chosen for the text was downloaded with codes that stand for glyphs.
+  bool PrintsGlyphCodes() const { return PrintsIn(kGlyphCodeSymbolSet); }
 
   // What a data-carrying command's data says: the compression method of a raster row, the
   // format of a font header, the class of a character. `remark` gets what is wrong with it.
@@ -823,7 +861,7 @@ class StreamReader {
       note += DataDetails(parameterised, group, upper, data_ + next, bytes, remark);
       if (parameterised == ')' && group == 's' && upper == 'W' && fontId_ && bytes >= 16 &&
           BigEndian16(data_ + next) >= 16 && BigEndian16(data_ + next) <= bytes) {
-        glyphCodeFonts_[*fontId_] = BigEndian16(data_ + next + 14) == kGlyphCodeSymbolSet;
+        fontSymbolSets_[*fontId_] = BigEndian16(data_ + next + 14);
       }
       note += ", " + std::to_string(count) + (count == 1 ? " byte" : " bytes") + remark;
       if (options_.showData && count > 0) {
@@ -956,10 +994,10 @@ class StreamReader {
   size_t pos_ = 0;
   Mode mode_ = Mode::kPcl;
   std::uint8_t labelTerminator_ = kEtx;
-  std::optional<long> compression_ = 0;  // nothing after a method that is no whole number
-  std::optional<long> fontId_;           // the font ID characters and headers go to
-  std::optional<long> primaryFont_;      // the font chosen by its ID for the text
-  std::map<long, bool> glyphCodeFonts_;  // downloaded fonts: whether their codes are glyphs
+  std::optional<long> compression_ = 0;           // nothing after a method that is no whole number
+  std::optional<long> fontId_;                    // the font ID characters and headers go to
+  std::optional<long> primaryFont_;               // the font chosen by its ID for the text
+  std::map<long, std::uint16_t> fontSymbolSets_;  // downloaded fonts' symbol sets, by ID
 };
 
 }  // namespace
