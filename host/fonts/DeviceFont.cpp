@@ -4,6 +4,23 @@
 #include <vector>
 
 namespace vq::host::fonts {
+namespace {
+
+// Whether a selection command chooses a symbol set (ESC ( followed by a number and its letter).
+bool ChoosesSymbolSet(const std::string& command) {
+  for (size_t at = command.find("\x1b("); at != std::string::npos;
+       at = command.find("\x1b(", at + 1)) {
+    size_t end = at + 2;
+    while (end < command.size() && command[end] >= '0' && command[end] <= '9') ++end;
+    if (end > at + 2 && end < command.size() && command[end] >= 'A' && command[end] <= 'Z' &&
+        command[end] != 'X') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 bool DeviceFontText(STROBJ* text, FONTOBJ* font, const std::string& selection,
                     const PrintPlacement& placement, std::string* out, std::string* why) {
@@ -48,6 +65,9 @@ bool DeviceFontText(STROBJ* text, FONTOBJ* font, const std::string& selection,
       command.push_back(selection[i]);
     }
   }
+  // The characters go as Windows Latin 1 codes: a command that chooses no symbol set gets
+  // that one (19U) before it.
+  if (!ChoosesSymbolSet(command)) *out += "\x1b(19U";
   *out += command;
   bool placed = false;
   LONG line = 0;

@@ -1,8 +1,9 @@
 // Text in one of the printer's own fonts, where the printer description names a device font
 // that stands in for the string's TrueType face (dmTTOption 3, substitute device fonts): the
-// description's selection command for the font at the string's size, then the characters as
-// their Windows Latin 1 codes, each placed where the string puts its glyph (the device font's
-// widths are the printer's, not the TrueType font's).
+// description's selection command for the font at the string's size (after Windows Latin 1,
+// 19U, where the command chooses no symbol set), then the characters as their Windows Latin 1
+// codes, each placed where the string puts its glyph (the device font's widths are the
+// printer's, not the TrueType font's).
 #pragma once
 
 #include <string>

@@ -521,6 +521,20 @@ TEST(DownloadedText, ADeviceFontStandsInWhereTheDescriptionNamesOne) {
   EXPECT_NEAR(found.bottom, expected.bottom, 6) << found << " for " << expected;
   EXPECT_NEAR(found.right, expected.right, 30) << found << " for " << expected;
 
+  // A command that chooses no symbol set gets Windows Latin 1, which the codes are: the
+  // same characters print.
+  const std::string accents = TextCall("Grüße €", "DejaVu Sans", 100, 200, 300);
+  const Played chosen = Play(Job(devmode, {accents}, description));
+  const Played unchosen = Play(Job(
+      devmode, {accents}, "\"fontSubstitutions\": {\"DejaVu Sans\": \"\\u001b(s1p#v0s0b16602T\"}"));
+  EXPECT_NE(unchosen.stream.find("\x1b(19U\x1b(s1p12.00v0s0b16602T"), std::string::npos);
+  const auto chosenSheets = Interpret(chosen.stream, 300);
+  const auto unchosenSheets = Interpret(unchosen.stream, 300);
+  ASSERT_EQ(chosenSheets.sheets.size(), 1u) << chosenSheets.messages;
+  ASSERT_EQ(unchosenSheets.sheets.size(), 1u) << unchosenSheets.messages;
+  EXPECT_GT(chosenSheets.sheets[0].Inked(), 500);
+  EXPECT_EQ(chosenSheets.sheets[0].pixels, unchosenSheets.sheets[0].pixels);
+
   const Played others = Play(Job(devmode,
                                  {TextCall("Omega \u03a9", "DejaVu Sans", 100, 200, 300) + ", " +
                                   TextCall("serif", "Liberation Serif", 100, 200, 600)},
