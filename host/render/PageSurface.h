@@ -98,6 +98,13 @@ class PageSurface {
   void AddDrawnArea(const RECTL& area);
   RECTL TakeDrawnArea();
   const RECTL& drawnArea() const { return drawn_; }
+  // Whether anything was drawn in columns [left, right) of page row y since the band started:
+  // a row that was not is white there.
+  bool Touched(LONG y, LONG left, LONG right) const {
+    if (y < bandTop_ || y >= bandTop_ + bandHeight_) return false;
+    const auto& [from, to] = touchedRows_[static_cast<size_t>(y - bandTop_)];
+    return from < to && from < right && left < to;
+  }
 
  private:
   explicit PageSurface(const SurfaceSpec& spec) : spec_(spec) {}

@@ -122,7 +122,9 @@ std::string EncodeRaster(const PageSurface& surface, const RECTL& area,
   };
   for (LONG y = r.top; y < r.bottom; ++y) {
     size_t used = rowBytes;
-    if (colour) {
+    if (!surface.Touched(y, r.left, r.right)) {
+      used = 0;  // a row nothing was drawn on since the band started is white
+    } else if (colour) {
       std::copy_n(surface.Pixel(r.left, y), rowBytes, row.begin());
       if (std::all_of(row.begin(), row.end(), [](BYTE b) { return b == 0xFF; })) used = 0;
     } else {

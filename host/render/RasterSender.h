@@ -15,7 +15,8 @@
 namespace vq::host::render {
 
 // The PCL that prints `area` (cut to the band) of the surface over a printer in `state`, with
-// white transparent. Empty when the area holds no ink. Grey surfaces print through their
+// white transparent. Empty when the area holds no ink. Rows the surface's drawn areas have not
+// touched since the band started are white and are not looked at. Grey surfaces print through their
 // halftone as one bit per pixel, colour ones as 24-bit RGB. Each row goes packed (method 2) or
 // as its difference from the row before (method 3), whichever is shorter. The block sets all
 // it draws with (its own palette with a black foreground and the solid pattern, the default

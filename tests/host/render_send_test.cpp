@@ -168,6 +168,7 @@ TEST(RenderSend, DecodedRasterIsWhatWasDrawn) {
 TEST(RenderSend, BlockFramesAndRestoresThePrinterState) {
   auto s = MakeSurface(16, 4, false);
   s->Pixel(8, 2)[0] = 0;
+  s->AddDrawnArea({8, 2, 9, 3});
   struct Case {
     PrinterGraphicsState state;
     std::string expected;
@@ -242,6 +243,7 @@ TEST(RenderSend, ScanCarriesVectorModeAcrossCalls) {
   // A block sent in vector mode leaves it and comes back with the pen where it was.
   auto s = MakeSurface(8, 2, false);
   s->Pixel(0, 0)[0] = 0;
+  s->AddDrawnArea({0, 0, 1, 1});
   const std::string sent = EncodeRaster(*s, {0, 0, 8, 2}, {1, 240, true});
   EXPECT_EQ(sent.substr(0, 4), "\x1b%0A");
   EXPECT_EQ(sent.substr(sent.size() - 4), "\x1b%0B");
