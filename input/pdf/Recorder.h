@@ -224,7 +224,7 @@ class Recorder {
 
   // The stroke's attributes as a geometric line in the page's own units, which the call's
   // transform takes to device pixels; a zero width is the thinnest line the device draws.
-  static host::LineSpec Line(const fz_stroke_state* stroke);
+  static host::LineSpec Line(const fz_stroke_state* stroke, fz_matrix ctm);
 
   // The bitmap calls read all of their source: without its rectangle a stretch or a
   // parallelogram would take nothing from it.

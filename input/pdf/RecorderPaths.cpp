@@ -39,21 +39,25 @@ void Recorder::EmitStroke(PathSpec path, const fz_stroke_state* stroke, fz_matri
   call.kind = DrawCall::Kind::StrokePath;
   call.path = std::move(path);
   call.transform = host::TransformSpec{ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
-  call.line = Line(stroke);
+  call.line = Line(stroke, ctm);
   call.brush = Solid(colour);
   Emit(std::move(call), bounds);
 }
 
 // The stroke's attributes as a geometric line in the page's own units, which the call's
-// transform takes to device pixels; a zero width is the thinnest line the device draws.
-host::LineSpec Recorder::Line(const fz_stroke_state* stroke) {
+// transform takes to device pixels; a zero width is the thinnest line the device draws, and a
+// line thinner than a device pixel is drawn a pixel wide (thinner, it could fall between the
+// pixels' centres and vanish).
+host::LineSpec Recorder::Line(const fz_stroke_state* stroke, fz_matrix ctm) {
   host::LineSpec line;
   if (stroke == nullptr || !(stroke->linewidth > 0)) {
     line.fl = 0;
     line.elWidth.l = 1;
   } else {
     line.fl = LA_GEOMETRIC;
-    line.elWidth.e = std::min(stroke->linewidth, kMaxPixels);
+    const float expansion = fz_matrix_expansion(ctm);
+    const float pixel = expansion > 0 && std::isfinite(expansion) ? 1.0f / expansion : 0.0f;
+    line.elWidth.e = std::min(std::max(stroke->linewidth, pixel), kMaxPixels);
   }
   switch (stroke != nullptr ? stroke->linejoin : FZ_LINEJOIN_MITER) {
     case FZ_LINEJOIN_ROUND:

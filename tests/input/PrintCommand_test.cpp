@@ -154,6 +154,42 @@ TEST(PrintCommand, ColourVectorPagesGoOutAsVqGl2) {
 
 // The job is called what the document calls itself, else by its file's name; a job file that
 // names the document wins.
+// Lines thinner than a device pixel (0.05 pt: 0.4 pixel at 600 dpi) print a pixel wide, at
+// every place a pixel's width holds: thinner, a line between two pixels' centres vanished from
+// the monochrome raster.
+TEST(PrintCommand, HairlinesPrintWhereverTheyLie) {
+  std::string content = "0 G 0.05 w";
+  constexpr int kLines = 12;
+  for (int i = 0; i < kLines; ++i) {
+    const double x = 100 + 20 * i + 0.01 * i;  // a twelfth of a pixel further each time
+    content += " " + std::to_string(x) + " 300 m " + std::to_string(x) + " 500 l S";
+  }
+  const std::string pdf = WriteFile("hairlines.pdf", PdfText({PdfPageSource{content}}));
+  const std::string job = WriteFile("mono.json", R"({"devmode": {"public": {"dmColor": 1}}})");
+  const std::string out = ScratchPath("out.prn");
+  const Outcome outcome = Print(pdf + " --job " + job + " -o " + out + " --quiet");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  VQ_REQUIRE_INTERPRETER();
+  const auto printed = vq::testing::Interpret(ReadFile(out), 600);
+  ASSERT_EQ(printed.sheets.size(), 1u) << printed.messages;
+  EXPECT_EQ(printed.messages, "");
+  const auto& sheet = printed.sheets[0];
+  for (int i = 0; i < kLines; ++i) {
+    SCOPED_TRACE(i);
+    const int x = static_cast<int>((100 + 20 * i + 0.01 * i) * 600 / 72);
+    // The line's 200 points of height, 1667 pixels, within two pixels of its place.
+    const vq::testing::Box column{x - 2, (792 - 495) * 600 / 72, x + 3, (792 - 305) * 600 / 72};
+    const long rows = column.Height();
+    long inked = 0;
+    for (int y = column.top; y < column.bottom; ++y) {
+      bool any = false;
+      for (int cx = column.left; cx < column.right; ++cx) any = any || sheet.At(cx, y).Inked();
+      inked += any;
+    }
+    EXPECT_EQ(inked, rows);
+  }
+}
+
 TEST(PrintCommand, TheJobIsNamedAfterTheDocument) {
   const std::string page = "0 g 10 10 50 50 re f";
   std::string titled = PdfText({{page}}, {"<< /Title (Quarterly report\\nQ3) >>"});
