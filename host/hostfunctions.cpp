@@ -432,6 +432,10 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
       page.heldBoxes.push_back(box);
       page.heldBounds = render::Union(page.heldBounds, box);
     }
+    // Every later call is looked up among the waiting rectangles: past a few thousand (a page
+    // of scattered labels) they go out, so that a call's look-up stays short.
+    constexpr size_t kMostHeldBoxes = 4096;
+    if (page.heldBoxes.size() > kMostHeldBoxes) SendDrawn(device, page, true);
   }
   return true;
 }
