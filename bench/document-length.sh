@@ -11,47 +11,12 @@
 #   bench/document-length.sh [BUILD_DIR] [DOCUMENT.pdf]
 set -eu
 
-build=${1:-build}
-pdf=${2:-/usr/share/doc/libtasn1-doc/libtasn1.pdf}
-runs=${RUNS:-3}
-vqprint=$build/vqprint
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-[ -x "$vqprint" ] || { echo "no $vqprint: run make first" >&2; exit 1; }
-[ -f "$pdf" ] || { echo "no $pdf (apt-get install libtasn1-doc)" >&2; exit 1; }
-command -v gs >/dev/null || { echo "gs is missing (apt-get install ghostscript)" >&2; exit 1; }
-command -v mutool >/dev/null || { echo "mutool is missing (apt-get install mupdf-tools)" >&2; exit 1; }
-command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 1; }
+. "$(dirname "$0")/document-common.sh"
 
 short=$work/short.pdf
 long=$work/long.pdf
 cp "$pdf" "$short"
 mutool merge -o "$long" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf" "$pdf"
-echo '{"devmode": {"public": {"dmColor": 1}}}' >"$work/mono.json"
-echo '{}' >"$work/colour.json"
-
-# The best of $runs runs of a command: "seconds kilobytes", the shortest wall time and the
-# smallest peak resident set of its process tree.
-best() {
-  python3 - "$runs" "$@" <<'PY'
-import os, subprocess, sys, time
-runs, command = int(sys.argv[1]), sys.argv[2:]
-best_t, best_m = None, None
-for _ in range(runs):
-    start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.monotonic() - start
-    if status != 0:
-        sys.exit("failed: " + " ".join(command))
-    best_t = elapsed if best_t is None else min(best_t, elapsed)
-    best_m = usage.ru_maxrss if best_m is None else min(best_m, usage.ru_maxrss)
-print("%.3f %d" % (best_t, best_m))
-PY
-}
-
-ratio() { echo "$1 / $2" | bc -l; }
-
 printf '%-7s %-18s %8s %8s %8s %8s %9s %9s\n' job tool "36 s" "360 s" "36 MB" "360 MB" \
   "t360/t36" "m360/m36"
 for mode in colour mono; do
