@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "win32/text.h"
+
 namespace vq::dump {
 namespace {
 
@@ -233,31 +235,23 @@ constexpr std::uint16_t kGlyphCodeSymbolSet = 1023 * 32 + ('X' - 64);
 // Windows Latin 1 (19U), the symbol set of soft fonts whose codes are their characters'.
 constexpr std::uint16_t kWindowsLatin1SymbolSet = 19 * 32 + ('U' - 64);
 
-// The characters of Windows Latin 1's codes 0x80 to 0x9f (0: none); from 0xa0 its codes are
-// ISO Latin 1's, the code points of the same number.
-constexpr char16_t kWindowsLatin1High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // Text in a Windows Latin 1 font as UTF-8, as AppendEscaped lists it otherwise; a code
-// without a character stays \xNN.
+// without a character (the control codes it leaves at 0x81, 0x8d, 0x8f, 0x90 and 0x9d) stays
+// \xNN.
 void AppendWindowsLatin1(std::string& out, const std::uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = p[i];
-    const char16_t c = b >= 0xa0 ? char16_t{b} : b >= 0x80 ? kWindowsLatin1High[b - 0x80] : 0;
-    if (c == 0) {
-      AppendEscaped(out, p + i, 1, true);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3f));
+    const std::u16string c =
+        p[i] < 0x80
+            ? std::u16string()
+            : CodePageToUtf16(1252, std::string_view(reinterpret_cast<const char*>(p + i), 1));
+    if (c.size() == 1 && c[0] >= 0xa0) {
+      out += Utf16ToUtf8(c);
     } else {
-      out += static_cast<char>(0xe0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
+      AppendEscaped(out, p + i, 1, true);
     }
   }
 }
+
 constexpr ValueName kFontFormats[] = {
     {0, "bitmap"}, {15, "TrueType"}, {16, "universal"}, {20, "resolution-specified bitmap"}};
 constexpr ValueName kCharacterClasses[] = {
