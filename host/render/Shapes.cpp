@@ -199,18 +199,18 @@ void AddOutline(cairo_t* cr, const Outline& outline, double offset, bool forFill
   }
 }
 
+// The page rectangle that the outline, grown by `margin`, can reach (within 2^30 pixels).
+RECTL BoxOf(const Outline& outline, double margin) {
+  if (outline.figures.empty()) return {0, 0, 0, 0};
+  static constexpr double kFar = 1 << 30;
+  const auto to = [](double v) { return static_cast<LONG>(std::clamp(v, -kFar, kFar)); };
+  return {to(std::floor(outline.minX - margin)), to(std::floor(outline.minY - margin)),
+          to(std::ceil(outline.maxX + margin) + 1), to(std::ceil(outline.maxY + margin) + 1)};
+}
+
 // The part of the band that the outline, grown by `margin`, can reach.
 RECTL ReachOf(const PageSurface& surface, const Outline& outline, double margin) {
-  if (outline.figures.empty()) return {0, 0, 0, 0};
-  const RECTL band = surface.BandRect();
-  auto clampTo = [](double v, LONG lo, LONG hi) {
-    return static_cast<LONG>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
-  };
-  return Intersect({clampTo(std::floor(outline.minX - margin), band.left, band.right),
-                    clampTo(std::floor(outline.minY - margin), band.top, band.bottom),
-                    clampTo(std::ceil(outline.maxX + margin) + 1, band.left, band.right),
-                    clampTo(std::ceil(outline.maxY + margin) + 1, band.top, band.bottom)},
-                   band);
+  return Intersect(BoxOf(outline, margin), surface.BandRect());
 }
 
 // The pen of a line: cosmetic lines are whole pixels wide and styled in pixels; geometric ones
@@ -323,17 +323,13 @@ bool StrokeOutline(PageSurface& surface, const Outline& outline, CLIPOBJ* clip, 
 }  // namespace
 
 RECTL PathReach(PATHOBJ* path, XFORMOBJ* transform, const LINEATTRS* line) {
-  static constexpr double kFar = 1 << 30;
   constexpr RECTL kEverywhere{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
   Outline outline;
   if (!ReadOutline(path, &outline)) return kEverywhere;
-  if (outline.figures.empty()) return {0, 0, 0, 0};
   Pen pen;
   if (line != nullptr && !MakePen(line, transform, &pen)) return kEverywhere;
-  const double margin = line != nullptr ? pen.reach : 1;
-  const auto to = [](double v) { return static_cast<LONG>(std::clamp(v, -kFar, kFar)); };
-  return {to(std::floor(outline.minX - margin)), to(std::floor(outline.minY - margin)),
-          to(std::ceil(outline.maxX + margin) + 1), to(std::ceil(outline.maxY + margin) + 1)};
+  // What FillOutline and StrokeOutline reach.
+  return BoxOf(outline, line != nullptr ? pen.reach : 0);
 }
 
 bool FillPath(PageSurface& surface, PATHOBJ* path, CLIPOBJ* clip, BRUSHOBJ* brush,
