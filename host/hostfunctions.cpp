@@ -154,19 +154,26 @@ const PrinterGraphicsState& PrinterStateNow(HostDevice* device) {
       device->spool().sent());
 }
 
-// The characters waiting for the surface, in black as the host's raster prints it.
+// Characters of downloaded fonts into the stream, in the black the host's raster prints with
+// unless the plug-in chose their colour, out of VQ-GL/2 for them where the printer is in it.
+void SendCharacters(HostDevice* device, std::string characters, bool black, bool colour) {
+  const PrinterGraphicsState state = PrinterStateNow(device);
+  if (black) {
+    characters = render::SolidBlackBegin(colour) + characters + render::SolidBlackEnd(state);
+  }
+  if (state.vectorMode) characters = "\x1b%0A" + characters + "\x1b%0B";
+  device->spool().Append(SpoolRoute::Host, characters.data(), characters.size());
+  // The characters leave the state as they found it.
+  device->printerState().Skip(device->spool().size());
+}
+
+// The characters waiting for the surface.
 void SendHeldText(HostDevice* device, PageRender& page) {
   page.heldBoxes.clear();
   page.heldBounds = {0, 0, 0, 0};
   if (page.heldText.empty()) return;
-  const PrinterGraphicsState state = PrinterStateNow(device);
-  std::string out = render::SolidBlackBegin(page.spec && page.spec->colour) + page.heldText +
-                    render::SolidBlackEnd(state);
+  SendCharacters(device, std::move(page.heldText), true, page.spec && page.spec->colour);
   page.heldText.clear();
-  if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
-  device->spool().Append(SpoolRoute::Host, out.data(), out.size());
-  // The characters leave the state as they found it.
-  device->printerState().Skip(device->spool().size());
 }
 
 void SendDrawn(HostDevice* device, PageRender& page, bool clear = false) {
@@ -404,15 +411,7 @@ bool HostText(HostDevice* device, PageRender& page, bool colourSet, STROBJ* text
   if (!out.empty() && hold) {
     page.heldText += out;
   } else if (!out.empty()) {
-    // Off a vector page the characters print in black, chosen as the host's raster does.
-    const PrinterGraphicsState state = PrinterStateNow(device);
-    if (!(colourSet && page.vectorPage)) {
-      out = render::SolidBlackBegin(page.spec->colour) + out + render::SolidBlackEnd(state);
-    }
-    if (state.vectorMode) out = "\x1b%0A" + out + "\x1b%0B";
-    device->spool().Append(SpoolRoute::Host, out.data(), out.size());
-    // The characters leave the state as they found it.
-    device->printerState().Skip(device->spool().size());
+    SendCharacters(device, std::move(out), !(colourSet && page.vectorPage), page.spec->colour);
   }
   if (!printed) {
     device->trace().Add("host text drawn as graphics: " + why);
